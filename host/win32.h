@@ -1,0 +1,20 @@
+// The one header through which app/, platform/ and gfx/ reach the Windows API
+// and OpenGL. On Windows the system's own headers serve; elsewhere our
+// declarations do, implemented by the host layer over SDL2 and Mesa.
+#pragma once
+
+#ifdef _WIN32
+#ifndef DIRECTINPUT_VERSION
+#define DIRECTINPUT_VERSION 0x0500
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#include <mmsystem.h>
+#include <dinput.h>
+#else
+#include "host/winapi.h"
+#endif
+
+#include <GL/gl.h>

@@ -1,0 +1,10 @@
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    // A death test re-runs its test in a new process: an offscreen GL
+    // context with its render threads does not survive a plain fork.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    return RUN_ALL_TESTS();
+}

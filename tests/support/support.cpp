@@ -1,0 +1,83 @@
+#include "tests/support/support.h"
+
+#include "app/entry.h"
+#include "app/result.h"
+#include "gfx/scene.h"
+#include "gfx/texture.h"
+#include "host/script.h"
+#include "platform/clock.h"
+#include "platform/glwindow.h"
+#include "platform/input.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <filesystem>
+#include <fstream>
+#include <stdlib.h>
+
+void resetProgramState()
+{
+    scriptReset();
+    windowState = {};
+    inputState = {};
+    FrameClock = 0;
+    for (int32_t& name : TextureTable)
+        name = 0;
+    entrySlots = {};
+    entry = {};
+    lastKey = 0;
+    resultSpread = 0;
+}
+
+void openProgramWindow()
+{
+    resetProgramState();
+    ASSERT_EQ(createGLWindow("Orvanel  By: Ravilo  QX27", GLW_DOUBLEBUFFER | GLW_DEPTH, 100, 100, 300, 300), 0);
+}
+
+void loadTextureSetAndScene()
+{
+    static const char* const files[TEX_COUNT] = {"0.qtx", "1.qtx", "2.qtx", "3.qtx", "4.qtx", "5.qtx", "6.qtx",
+                                                 "7.qtx", "8.qtx", "9.qtx", "main.qtx", "calc.qtx", "end.qtx"};
+    for (int i = 0; i < TEX_COUNT; ++i) {
+        std::string path = std::string(ORVANEL_TEXTURE_DIR) + "/" + files[i];
+        ASSERT_EQ(loadTextures(path.c_str(), 1, GLuint(i + 1)), 1) << path;
+        TextureTable[i] = i + 1;
+    }
+    setupScene();
+}
+
+void writeFile(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    ASSERT_TRUE(out.good()) << path;
+}
+
+std::vector<uint8_t> qtxBytes(uint16_t width, uint16_t height, uint8_t alpha, const std::vector<uint8_t>& pixels)
+{
+    std::vector<uint8_t> bytes = {uint8_t(width & 0xFF), uint8_t(width >> 8), uint8_t(height & 0xFF),
+                                  uint8_t(height >> 8), alpha};
+    bytes.insert(bytes.end(), pixels.begin(), pixels.end());
+    return bytes;
+}
+
+std::string makeTempDir()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "orvanel-test-XXXXXX").string();
+    char* made = mkdtemp(pattern.data());
+    EXPECT_NE(made, nullptr);
+    return pattern;
+}
+
+int openFileCount()
+{
+    int count = 0;
+    if (DIR* dir = opendir("/proc/self/fd")) {
+        while (readdir(dir))
+            ++count;
+        closedir(dir);
+    }
+    return count;
+}

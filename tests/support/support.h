@@ -1,0 +1,31 @@
+// Helpers shared by the tests on the scripted backend.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Puts the host and every program-wide state record back to its start-of-
+// process value, so that each test begins as a fresh process would.
+void resetProgramState();
+
+// resetProgramState, then the program's own window as runProgram makes it
+// (300 by 300 at (100, 100), double-buffered with depth); fails the test
+// when it cannot be made.
+void openProgramWindow();
+
+// Loads the thirteen textures of the built texture set into their table
+// entries and sets up the scene, as runProgram's start-up does.
+void loadTextureSetAndScene();
+
+// Writes bytes to a file, replacing it.
+void writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// A .qtx file's bytes: the five-byte header and the given pixel bytes.
+std::vector<uint8_t> qtxBytes(uint16_t width, uint16_t height, uint8_t alpha, const std::vector<uint8_t>& pixels);
+
+// A fresh empty folder under the system's temporary folder.
+std::string makeTempDir();
+
+// Number of file descriptors this process has open.
+int openFileCount();
