@@ -1,6 +1,16 @@
 // Control of the scripted host backend, for tests only: the test build links
 // this backend instead of SDL2, so the program itself has no way to reach it.
 // Everything here acts on the host's one program-wide state.
+//
+// Call log names: a Windows API function by its own name ("RegisterClassA",
+// "CreateWindowExA", "wglMakeCurrent", "MessageBoxA", "DirectInputCreateA",
+// ...); a method of the DirectInput object as "directInput.CreateDevice(keyboard)",
+// "directInput.CreateDevice(mouse)" (any other device: "(other)") and
+// "directInput.Release"; a method of a device as "keyboard.<Method>" or
+// "mouse.<Method>" (Release, SetProperty, Acquire, Unacquire,
+// GetDeviceState, GetDeviceData, SetDataFormat, SetCooperativeLevel).
+// timeGetTime is never logged (busy waits read it thousands of times), but
+// hooks run on it. The same names serve scriptFailCall and scriptOnCall.
 #pragma once
 
 #include "host/winapi.h"
@@ -18,8 +28,10 @@ struct ScriptMessageBox {
     UINT type;
 };
 
-// Forgets every window, class, context, device, queued message, failure,
-// hook, log entry, key and captured frame; the clock goes back to its origin.
+// Forgets every window, class, context (with its GL objects), device,
+// queued message, failure, hook, log entry, key, message box and captured
+// frame; the clock goes back to its origin of 1000 ms with a step of 1 ms,
+// the cursor to (0, 0), frame capture off.
 void scriptReset();
 
 // The clock: timeGetTime() returns the current value and then adds the step
@@ -30,17 +42,22 @@ void scriptSetTimeStep(DWORD msPerRead);
 DWORD scriptTime();
 
 // Makes the named host call fail from now on (the name as the call log shows
-// it, such as "SetPixelFormat" or "keyboard.Acquire"). DirectInput calls
-// return `result`, the rest their failure value.
+// it, such as "SetPixelFormat" or "keyboard.Acquire"): the call does nothing
+// but return. DirectInput calls return `result` (a positive success code
+// too), the rest their failure value (null, 0, FALSE, DISP_CHANGE_FAILED, -1
+// for GetMessageA).
 void scriptFailCall(const std::string& name, HRESULT result = DIERR_GENERIC);
 
-// Every host call in order, by name, as a test reads it back.
+// Every host call in order, by name, as a test reads it back. The log keeps
+// the first 100,000 calls after a reset or a clear and drops the rest, so
+// that long runs stay small; clear it before the part a test looks at.
 const std::vector<std::string>& scriptCallLog();
 void scriptClearCallLog();
 
-// Runs `hook` at the start of every call of the named host call (before it
-// acts), for instance "SwapBuffers" to look at a frame or "GetDeviceState" to
-// set the keys of the coming poll. One hook per name; an empty one removes it.
+// Runs `hook` at the start of every call of the named host call (after the
+// call is logged, before it acts or fails), for instance "SwapBuffers" to
+// look at a frame or "keyboard.GetDeviceState" to set the keys of the coming
+// poll. One hook per name; an empty one removes it.
 void scriptOnCall(const std::string& name, std::function<void()> hook);
 
 // Keyboard state by DirectInput key number, as the keyboard device reports it.
@@ -48,22 +65,27 @@ void scriptSetKey(int dik, bool down);
 void scriptReleaseAllKeys();
 
 // Messages: posted to the program's window, or a quit message for the queue.
+// GetMessageA on an empty queue returns -1 at once instead of waiting.
 void scriptPostMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
 void scriptPostQuit(int exitCode = 0);
 
-// Mouse: buffered device records (the device holds 16; more set the
-// overflow), the system cursor position, and input lost until re-acquired.
+// Mouse: buffered device records (the device holds as many as its
+// DIPROP_BUFFERSIZE, 16 for the program; more set the overflow), the system
+// cursor position, and input lost until re-acquired.
 void scriptMouseRecord(DWORD offset, DWORD data);
 void scriptSetCursor(int x, int y);
 POINT scriptCursor();
 void scriptLoseMouse();
 
 // Message boxes shown so far. While a box is up its modal loop dispatches
-// the queued window messages, as the system's does.
+// the queued window messages once, as the system's does, and then the box is
+// answered with OK; a quit message ends the box early and stays queued.
 const std::vector<ScriptMessageBox>& scriptMessageBoxes();
 
 // Frames: the RGBA pixels of the current colour buffer of the current GL
-// context (rows bottom first), and optional capture of every presented frame.
+// context (rows bottom first; empty without a current context), and
+// optional capture of every presented frame (off by default; each captured
+// frame is read at SwapBuffers, before it returns).
 std::vector<uint8_t> scriptReadPixels(int* width = nullptr, int* height = nullptr);
 void scriptCaptureFrames(bool on);
 const std::vector<std::vector<uint8_t>>& scriptFrames();
@@ -79,5 +101,21 @@ struct ScriptWindowInfo {
     RECT frame;
     int clientWidth;
     int clientHeight;
+    UINT classStyle;                   // style of its window class
+    DWORD style;                       // as given to CreateWindowExA
+    DWORD exStyle;                     // as given to CreateWindowExA
+    bool hasPixelFormat;               // SetPixelFormat succeeded on it
+    PIXELFORMATDESCRIPTOR pixelFormat; // the descriptor given to SetPixelFormat
+    bool focused;                      // SetFocus was called on it
 };
 ScriptWindowInfo scriptWindow();
+
+// The display mode as the program left it: changed by a successful
+// ChangeDisplaySettingsA with a mode, and not restored since.
+struct ScriptDisplayMode {
+    bool changed;
+    DWORD width;
+    DWORD height;
+    DWORD bitsPerPel;
+};
+ScriptDisplayMode scriptDisplayMode();

@@ -1,0 +1,146 @@
+// The seam inside the host: winapi.cpp keeps the Windows-side bookkeeping
+// and calls the backend the build links with it (backend_sdl.cpp for the
+// program, backend_script.cpp for the tests); the backend feeds input and
+// window events back through the host* functions. Program code never
+// includes this file.
+#pragma once
+
+#include "host/winapi.h"
+
+#include <string>
+
+// ---- Supplied by the backend -------------------------------------------
+
+// What a host call is to do, decided at its start.
+struct HostCallVerdict {
+    bool fail;
+    HRESULT result; // what a failing DirectInput call returns
+};
+
+// Called at the start of every host call but timeGetTime, with its log name.
+HostCallVerdict backendEnterCall(const char* name);
+
+// The buffers a window's drawing surface is asked for (from its pixel format).
+struct HostSurfaceFormat {
+    bool doubleBuffer;
+    int colorBits;
+    int depthBits;
+    int stencilBits;
+    int accumBits;
+};
+
+// Window numbers and context numbers are the host's own, never 0.
+
+// Called by CreateWindowExA: notes a new window (outer frame at x, y); false
+// when the backend cannot have windows at all.
+bool backendCreateWindow(int window, const char* title, int x, int y, int width, int height, bool popup);
+
+// Called by SetPixelFormat: gives the window its drawing surface of the
+// client size; false when no such surface can be made.
+bool backendCreateSurface(int window, const HostSurfaceFormat& format);
+
+// ShowWindow, SetForegroundWindow and SetFocus on a window the backend knows.
+void backendShowWindow(int window, bool show);
+void backendRaiseWindow(int window);
+void backendFocusWindow(int window);
+
+// Called by DestroyWindow, after no context is current on it any more.
+void backendDestroyWindow(int window);
+
+// A GL context for the window's surface, not made current; false on failure.
+bool backendCreateContext(int context, int window);
+
+// Makes the context current on the window's surface; 0 and 0 make none current.
+bool backendMakeCurrent(int context, int window);
+
+// Deletes a context that is not current.
+void backendDeleteContext(int context);
+
+// Presents the window's back buffer.
+bool backendSwapBuffers(int window);
+
+// Takes the native events that are waiting and feeds them to the host*
+// functions below.
+void backendPumpEvents();
+
+// Blocks until native events may have arrived and pumps them; false when
+// none can ever arrive (the caller must not wait again).
+bool backendWaitEvents();
+
+// Puts up a message box without blocking (caption already defaulted by the
+// host; noCaption tells that the caller gave none); false when it cannot.
+bool backendBeginMessageBox(HWND owner, const char* text, const char* caption, bool noCaption, UINT type);
+
+// Waits a short while for the box to be answered; true once it has been.
+bool backendMessageBoxAnswered();
+
+// Takes down a box that is still up.
+void backendEndMessageBox();
+
+// The millisecond clock as timeGetTime reads it (a read may advance it).
+DWORD backendTimeGetTime();
+
+// The same clock for stamping events: reading it never advances it.
+DWORD backendClock();
+
+// The system cursor in screen pixels.
+bool backendCursorPos(POINT* point);
+bool backendSetCursorPos(int x, int y);
+
+// A full-screen display mode of the given size and depth for windows made
+// from now on; false when the display has no such mode.
+bool backendSetDisplayMode(DWORD width, DWORD height, DWORD bitsPerPel);
+
+// Back to the desktop's own mode.
+void backendRestoreDisplayMode();
+
+// ---- Supplied by the host to the backends ------------------------------
+
+// Posts a message to a window (0: the first window there is).
+void hostPostMessage(int window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Posts WM_QUIT with the exit code.
+void hostPostQuit(int exitCode);
+
+// A key by DirectInput number went down or up.
+void hostKeyEvent(int dik, bool down);
+
+// Every key is up.
+void hostReleaseKeys();
+
+// A mouse event, buffered by every acquired mouse device.
+void hostMouseEvent(DWORD offset, DWORD data, DWORD timeStamp);
+
+// Keyboard focus came to or left a window: leaving releases the keys and
+// loses the foreground devices.
+void hostFocusChanged(int window, bool focused);
+
+// Every acquired mouse device loses its input until it is acquired again.
+void hostLoseMouse();
+
+// What the host knows of a window.
+struct HostWindowFacts {
+    int window;
+    HWND handle;
+    std::string title;
+    std::string className;
+    UINT classStyle;
+    DWORD style;
+    DWORD exStyle;
+    RECT frame;
+    int clientWidth;
+    int clientHeight;
+    bool visible;
+    bool hasPixelFormat;
+    PIXELFORMATDESCRIPTOR pixelFormat; // as given to SetPixelFormat
+};
+
+// The facts of the first window there is; false when there is none.
+bool hostFirstWindow(HostWindowFacts* facts);
+
+// The window number of a handle (0 when it names no window).
+int hostWindowNumber(HWND handle);
+
+// Forgets every window, class, context, device, message and key; GL objects
+// and native windows are handed back to the backend.
+void hostReset();
