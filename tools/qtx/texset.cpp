@@ -215,13 +215,16 @@ Plane blur(const Plane& source, float sigmaX, float sigmaY)
 // `light` (0..1 per channel) is stored with alpha = its brightest channel and
 // the colour scaled up to match; where nothing is added the texel is black
 // with alpha 0, so filtering never pulls in a colour from outside the shape.
-// The outermost rows and columns stay empty: wrapping repeats the texture,
-// and filtering at the quad's edge reaches across to the opposite edge.
+// A border of EMPTY_BORDER texels stays empty: wrapping repeats the texture,
+// and filtering at the quad's edge reaches across to the opposite edge and,
+// on the 15-pixel-wide result glyphs, one texel inwards.
+constexpr int EMPTY_BORDER = 2;
+
 Image lightToRgba(int width, int height, const std::function<Colour(int, int)>& light)
 {
     Image image = makeImage(width, height, 4);
-    for (int y = 1; y < height - 1; ++y) {
-        for (int x = 1; x < width - 1; ++x) {
+    for (int y = EMPTY_BORDER; y < height - EMPTY_BORDER; ++y) {
+        for (int x = EMPTY_BORDER; x < width - EMPTY_BORDER; ++x) {
             const Colour c = light(x, y);
             const float alpha = clamp01(std::max({c.r, c.g, c.b}));
             const uint8_t a = toByte(alpha * 255);
@@ -254,7 +257,7 @@ constexpr float DIGIT_STEM = 1.6f;
 // The digits' common height, as a share of the texture's; the widest digit
 // keeps this many texels clear on either side.
 constexpr float DIGIT_HEIGHT_SHARE = 0.58f;
-constexpr float DIGIT_SIDE_MARGIN = 3.0f;
+constexpr float DIGIT_SIDE_MARGIN = 3.5f;
 
 std::vector<Image> makeDigits(const Font& font)
 {
@@ -294,11 +297,15 @@ std::vector<Image> makeDigits(const Font& font)
         Plane coverage = makePlane(DIGIT_WIDTH, DIGIT_HEIGHT);
         fillOutline(font, coverage, glyph, dx, dy);
         // Round on screen: a texel is about 1.6 times as wide as it is high.
-        const Plane glow = blur(coverage, 1.3f, 2.1f);
+        const Plane glow = blur(coverage, 1.1f, 1.8f);
         digits.push_back(lightToRgba(DIGIT_WIDTH, DIGIT_HEIGHT, [&](int x, int y) {
             const float c = coverage.at(x, y);
+            // The glow fades out before the empty border rather than being
+            // cut off by the quad's edge.
+            const int side = std::min(x, DIGIT_WIDTH - 1 - x);
+            const float fade = smoothstep(float(EMPTY_BORDER) - 0.5f, float(EMPTY_BORDER) + 2.5f, float(side));
             const Colour face = mix(GLYPH_BOTTOM, GLYPH_TOP, smoothstep(bottom, top, float(y) + 0.5f));
-            return face * c + GLYPH_GLOW * (0.55f * glow.at(x, y) * (1 - c));
+            return face * c + GLYPH_GLOW * (0.55f * glow.at(x, y) * fade * (1 - c));
         }));
     }
     return digits;
