@@ -104,6 +104,8 @@ TEST(ReadKeyCode, TableInOrder)
         EXPECT_EQ(readKeyCode(), c.code) << "first key " << (c.down.empty() ? -1 : c.down[0]);
     }
     // Only bit 0x80 means down.
+    for (uint8_t& k : keys)
+        k = 0;
     keys[DIK_5] = 0x7F;
     EXPECT_EQ(readKeyCode(), KEY_NONE);
     inputState.keyState = nullptr;
@@ -119,7 +121,7 @@ TEST(EaseOut, Curve)
 
 TEST_F(EntryScreen, HeldKeyActsOnceAndItsGlyphFliesIn)
 {
-    EntryRun run = runEntry({none(2), hold(DIK_2, 20), none(), hold(DIK_RETURN), none(80)});
+    EntryRun run = runEntry({none(2), hold(DIK_2, 20), none(60), hold(DIK_RETURN), none(80)});
     EXPECT_EQ(run.number, 2);
     // Frame 0 (poll 1) has no key; frame 1 takes the 2.
     const Frame& first = run.frames[1];

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <dirent.h>
 #include <filesystem>
 #include <fstream>
@@ -57,9 +58,13 @@ void writeFile(const std::string& path, const std::vector<uint8_t>& bytes)
 
 std::vector<uint8_t> qtxBytes(uint16_t width, uint16_t height, uint8_t alpha, const std::vector<uint8_t>& pixels)
 {
-    std::vector<uint8_t> bytes = {uint8_t(width & 0xFF), uint8_t(width >> 8), uint8_t(height & 0xFF),
-                                  uint8_t(height >> 8), alpha};
-    bytes.insert(bytes.end(), pixels.begin(), pixels.end());
+    std::vector<uint8_t> bytes(5 + pixels.size());
+    bytes[0] = uint8_t(width & 0xFF);
+    bytes[1] = uint8_t(width >> 8);
+    bytes[2] = uint8_t(height & 0xFF);
+    bytes[3] = uint8_t(height >> 8);
+    bytes[4] = alpha;
+    std::copy(pixels.begin(), pixels.end(), bytes.begin() + 5);
     return bytes;
 }
 
