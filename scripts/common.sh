@@ -2,7 +2,7 @@
 # Sourced, not run.
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build="$root/build"
+build="${ORVANEL_BUILD:-$root/build}"
 
 # Packages that building and running the program needs.
 build_packages=(cmake g++ make pkg-config libsdl2-dev libgl-dev libegl-dev libgl1-mesa-dri
