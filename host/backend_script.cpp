@@ -362,6 +362,15 @@ void scriptLoseMouse()
     hostLoseMouse();
 }
 
+void scriptSetFocus(bool focused)
+{
+    HostWindowFacts facts;
+    if (!hostFirstWindow(&facts))
+        return;
+    script.focusWindow = focused ? facts.window : 0;
+    hostFocusChanged(facts.window, focused);
+}
+
 const std::vector<ScriptMessageBox>& scriptMessageBoxes()
 {
     return script.boxes;

@@ -77,6 +77,11 @@ void scriptSetCursor(int x, int y);
 POINT scriptCursor();
 void scriptLoseMouse();
 
+// Keyboard focus comes to or leaves the program's window, as the window
+// system moves it: leaving releases every key and loses the input of the
+// foreground devices (the keyboard is a background device and keeps its).
+void scriptSetFocus(bool focused);
+
 // Message boxes shown so far. While a box is up its modal loop dispatches
 // the queued window messages once, as the system's does, and then the box is
 // answered with OK; a quit message ends the box early and stays queued.
