@@ -9,7 +9,7 @@ int32_t TextureTable[TEX_COUNT];
 
 namespace {
 
-// Loads one file into the bound texture name; false on any failure, with
+// Loads one file into the texture `textureName`; false on any failure, with
 // the file closed and nothing uploaded.
 bool loadOneTexture(const char* name, GLuint textureName)
 {
