@@ -15,12 +15,16 @@
 #include <dirent.h>
 #include <filesystem>
 #include <fstream>
+#include <cstdlib>
 #include <stdlib.h>
 
 void resetProgramState()
 {
     scriptReset();
     windowState = {};
+    // The program leaves its key state to the end of the process; a test
+    // that starts afresh frees it.
+    std::free(inputState.keyState);
     inputState = {};
     FrameClock = 0;
     for (int32_t& name : TextureTable)
