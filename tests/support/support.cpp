@@ -15,16 +15,18 @@
 #include <dirent.h>
 #include <filesystem>
 #include <fstream>
-#include <cstdlib>
 #include <stdlib.h>
 
 void resetProgramState()
 {
     scriptReset();
     windowState = {};
-    // The program leaves its key state to the end of the process; a test
-    // that starts afresh frees it.
-    std::free(inputState.keyState);
+    // The program leaves its key state array to the end of the process, and
+    // it may have been freed already by the input layer's shutdown: keep it
+    // reachable, as a process would, rather than freeing it twice.
+    static std::vector<uint8_t*> earlierKeyStates;
+    if (inputState.keyState)
+        earlierKeyStates.push_back(inputState.keyState);
     inputState = {};
     FrameClock = 0;
     for (int32_t& name : TextureTable)
