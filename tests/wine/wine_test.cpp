@@ -1,0 +1,329 @@
+// The Windows build of the program, run under Wine on a private X server:
+// its window as Windows and X see it, a whole session typed through XTest
+// keys with the result read back from the screen, the start-up failure box
+// and the close box. The pictures it shows are compared against the same
+// screens drawn in this process on the scripted backend.
+#include "app/result.h"
+#include "gfx/scene.h"
+#include "gfx/texture.h"
+#include "host/script.h"
+#include "host/win32.h"
+#include "tests/support/keys.h"
+#include "tests/support/support.h"
+#include "tests/wine/xsession.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+const std::string title = "Orvanel  By: Ravilo  QX27";
+constexpr int SIZE = 300;
+
+// Wine, slow on a loaded machine, gets long waits; none of them is measured.
+constexpr auto startTimeout = 120s;
+constexpr auto screenTimeout = 60s;
+constexpr auto exitTimeout = 60s;
+
+std::map<std::string, std::string> wineEnvironment()
+{
+    return {{"WINEPREFIX", ORVANEL_WINEPREFIX}, {"WINEDEBUG", "-all"}, {"WINEDLLOVERRIDES", "mscoree,mshtml="}};
+}
+
+// A fresh folder with the texture set, less the named files.
+std::string textureFolder(const std::vector<std::string>& without = {})
+{
+    const std::string folder = makeTempDir();
+    for (const auto& entry : fs::directory_iterator(ORVANEL_TEXTURE_DIR)) {
+        const std::string name = entry.path().filename().string();
+        if (std::find(without.begin(), without.end(), name) == without.end())
+            fs::copy_file(entry.path(), fs::path(folder) / name);
+    }
+    return folder;
+}
+
+// ---- Pictures ------------------------------------------------------------
+
+// 300 by 300 RGB pixels, rows top first, as the screen shows the client area.
+using Picture = std::vector<uint8_t>;
+
+// The current frame of the scripted backend, in the screen's row order.
+Picture scriptedPicture(const std::vector<uint8_t>& rgbaBottomFirst)
+{
+    Picture picture(size_t(SIZE) * SIZE * 3);
+    for (int y = 0; y < SIZE; ++y)
+        for (int x = 0; x < SIZE; ++x)
+            for (int c = 0; c < 3; ++c)
+                picture[(size_t(y) * SIZE + x) * 3 + c] = rgbaBottomFirst[(size_t(SIZE - 1 - y) * SIZE + x) * 4 + c];
+    return picture;
+}
+
+// The entry screen before any key: its background alone.
+Picture referenceEntryScreen()
+{
+    openProgramWindow();
+    loadTextureSetAndScene();
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    drawBackground(TEX_MAIN);
+    return scriptedPicture(scriptReadPixels());
+}
+
+// The result screen for `text` once its digits have spread into their row.
+Picture referenceResultScreen(const char* text)
+{
+    openProgramWindow();
+    loadTextureSetAndScene();
+    scriptCaptureFrames(true);
+    scriptKeys({none(70), hold(DIK_ESCAPE)});
+    showResult(text);
+    return scriptedPicture(scriptFrames().back());
+}
+
+struct Box {
+    int x0, y0, x1, y1; // columns and rows, ends excluded
+};
+
+double meanDifference(const Picture& a, const Picture& b, Box box = {0, 0, SIZE, SIZE})
+{
+    double sum = 0;
+    for (int y = box.y0; y < box.y1; ++y)
+        for (int x = box.x0; x < box.x1; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const size_t i = (size_t(y) * SIZE + x) * 3 + c;
+                sum += std::abs(int(a[i]) - int(b[i]));
+            }
+    return sum / (double(box.x1 - box.x0) * (box.y1 - box.y0) * 3);
+}
+
+// Where result digit i rests once the row has spread: x from 1.0199996 ×
+// (i × 0.105 − 1) + 1, 0.1 wide, y 0.8 to 1.2, at 150 pixels per unit.
+Box resultCell(int i)
+{
+    const float x = 1.0199996f * (float(i) * 0.105f - 1.0f) + 1.0f;
+    const int left = std::max(0, int(std::floor(x * 150.0f)));
+    const int right = std::min(SIZE, int(std::ceil((x + 0.1f) * 150.0f)));
+    return {left, SIZE - 180, right, SIZE - 120};
+}
+
+// The picture's first `cells` result digits, each read as the glyph whose
+// reference cell it is nearest to (a blank for the background alone); blanks
+// at the end are dropped.
+std::string readResult(const Picture& picture, const std::map<char, Picture>& glyphs, int cells)
+{
+    std::string text;
+    for (int i = 0; i < cells; ++i) {
+        char best = '?';
+        double bestDifference = 1e9;
+        for (const auto& [glyph, reference] : glyphs) {
+            const double difference = meanDifference(picture, reference, resultCell(i));
+            if (difference < bestDifference) {
+                best = glyph;
+                bestDifference = difference;
+            }
+        }
+        text += best;
+    }
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+// Saved next to the test's output when a comparison fails, for a look.
+std::string savePicture(const Picture& picture, const std::string& name)
+{
+    const std::string path = (fs::current_path() / (name + ".ppm")).string();
+    if (FILE* file = std::fopen(path.c_str(), "wb")) {
+        std::fprintf(file, "P6\n%d %d\n255\n", SIZE, SIZE);
+        std::fwrite(picture.data(), 1, picture.size(), file);
+        std::fclose(file);
+    }
+    return path;
+}
+
+// ---- The program under Wine ----------------------------------------------
+
+class WineProgram : public testing::Test {
+protected:
+    void TearDown() override
+    {
+        killProgram(pid);
+        // Wine's own processes of the prefix end with the test, so that the
+        // next test's start brings up its wineserver on its own display.
+        runProgram(session, {ORVANEL_WINESERVER, "-k"}, wineEnvironment());
+        runProgram(session, {ORVANEL_WINESERVER, "-w"}, wineEnvironment());
+    }
+
+    void start(const std::string& folder)
+    {
+        pid = spawnProgram(session, {ORVANEL_WINE, ORVANEL_WIN32_DIR "/orvanel.exe"}, folder, wineEnvironment());
+        ASSERT_GT(pid, 0);
+    }
+
+    // What Windows reports of a window, from the probe, by key; empty while
+    // there is no such window.
+    std::map<std::string, std::string> probe(const std::string& what, const std::string& name)
+    {
+        std::map<std::string, std::string> facts;
+        const auto output =
+            runProgram(session, {ORVANEL_WINE, ORVANEL_WIN32_DIR "/winprobe.exe", what, name}, wineEnvironment());
+        std::istringstream lines(output.value_or(""));
+        std::string line;
+        while (std::getline(lines, line)) {
+            // Windows ends its lines with CR LF.
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            const size_t blank = line.find(' ');
+            facts[line.substr(0, blank)] = blank == std::string::npos ? "" : line.substr(blank + 1);
+        }
+        return facts;
+    }
+
+    std::map<std::string, std::string> awaitProbe(const std::string& what, const std::string& name)
+    {
+        const auto end = std::chrono::steady_clock::now() + startTimeout;
+        std::map<std::string, std::string> facts;
+        while ((facts = probe(what, name)).empty() && stillRunning(pid) && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(200ms);
+        return facts;
+    }
+
+    // The program's window, once it shows the entry screen.
+    void awaitEntryScreen()
+    {
+        window = findWindow(session, title, startTimeout);
+        ASSERT_NE(window, 0u) << "no window titled \"" << title << "\"";
+        const auto geometry = windowGeometry(session, window);
+        ASSERT_TRUE(geometry);
+        ASSERT_EQ(geometry->width, SIZE);
+        ASSERT_EQ(geometry->height, SIZE);
+        client = *geometry;
+        const Picture expected = referenceEntryScreen();
+        Picture shown;
+        const auto end = std::chrono::steady_clock::now() + screenTimeout;
+        do {
+            shown = grab();
+            if (meanDifference(shown, expected) < 1.0)
+                return;
+            std::this_thread::sleep_for(100ms);
+        } while (std::chrono::steady_clock::now() < end);
+        FAIL() << "the entry screen never showed; last seen in " << savePicture(shown, "entry-screen")
+               << ", difference " << meanDifference(shown, expected);
+    }
+
+    Picture grab() { return grabScreen(session, client.x, client.y, SIZE, SIZE); }
+
+    XSession session;
+    int pid = -1;
+    unsigned long window = 0;
+    WindowGeometry client{};
+};
+
+TEST_F(WineProgram, WindowHasItsTitleClassFrameAndClientArea)
+{
+    start(textureFolder());
+    awaitEntryScreen();
+    if (HasFatalFailure())
+        return;
+
+    const auto facts = awaitProbe("window", title);
+    ASSERT_FALSE(facts.empty()) << "Windows knows no window titled \"" << title << "\"";
+    EXPECT_EQ(facts.at("class"), "OpenGL");
+    EXPECT_EQ(facts.at("client"), "300 300");
+    EXPECT_EQ(facts.at("visible"), "1");
+    int left, top, right, bottom;
+    ASSERT_EQ(std::sscanf(facts.at("frame").c_str(), "%d %d %d %d", &left, &top, &right, &bottom), 4);
+    EXPECT_EQ(left, 100);
+    EXPECT_EQ(top, 100);
+    // The frame holds the client area and Wine's borders around it.
+    EXPECT_GT(right - left, SIZE);
+    EXPECT_GT(bottom - top, SIZE);
+    // What X shows, and what the other tests read the pixels of, is that
+    // client area.
+    EXPECT_EQ(facts.at("origin"), std::to_string(client.x) + " " + std::to_string(client.y));
+    EXPECT_GT(client.x, left);
+    EXPECT_GT(client.y, top);
+}
+
+TEST_F(WineProgram, TwentySixTypedShowsTwoTwoTwoUntilEscape)
+{
+    std::map<char, Picture> glyphs;
+    for (const char* text : {"0000", "1111", "2222", ""})
+        glyphs[text[0] ? text[0] : ' '] = referenceResultScreen(text);
+    const Picture expected = referenceResultScreen("222");
+
+    start(textureFolder());
+    awaitEntryScreen();
+    if (HasFatalFailure())
+        return;
+    focusWindow(session, window);
+    for (const char* key : {"2", "6", "Return"})
+        pressKey(session, key);
+
+    // The slide, at least three seconds of calculating, then the spread.
+    Picture shown;
+    std::string read;
+    const auto end = std::chrono::steady_clock::now() + screenTimeout;
+    do {
+        std::this_thread::sleep_for(200ms);
+        shown = grab();
+        read = readResult(shown, glyphs, 4);
+    } while ((read != "222" || meanDifference(shown, expected) >= 1.0) && stillRunning(pid) &&
+             std::chrono::steady_clock::now() < end);
+    EXPECT_EQ(read, "222") << "seen in " << savePicture(shown, "result-screen");
+    EXPECT_LT(meanDifference(shown, expected), 1.0) << "seen in " << savePicture(shown, "result-screen");
+
+    keyDown(session, "Escape");
+    const auto exitCode = waitExit(pid, exitTimeout);
+    keyUp(session, "Escape");
+    ASSERT_TRUE(exitCode) << "still running after Escape";
+    EXPECT_EQ(*exitCode, 0);
+}
+
+TEST_F(WineProgram, CloseBoxOnTheEntryScreenEndsWithZero)
+{
+    start(textureFolder());
+    awaitEntryScreen();
+    if (HasFatalFailure())
+        return;
+    requestClose(session, window);
+    const auto exitCode = waitExit(pid, exitTimeout);
+    ASSERT_TRUE(exitCode) << "still running after the close request";
+    EXPECT_EQ(*exitCode, 0);
+}
+
+class WineMissingTexture : public WineProgram, public testing::WithParamInterface<const char*> {};
+
+TEST_P(WineMissingTexture, ShowsTheMessageAndEndsWithOne)
+{
+    start(textureFolder({GetParam()}));
+    const auto facts = awaitProbe("box", "Error");
+    ASSERT_FALSE(facts.empty()) << "no message box";
+    EXPECT_EQ(facts.at("text"), "Could not find textures!");
+    EXPECT_EQ(facts.at("button"), "OK");
+    EXPECT_EQ(facts.at("owner"), "0");
+
+    // The box stays until answered.
+    EXPECT_TRUE(stillRunning(pid));
+    const unsigned long box = findWindow(session, "Error", startTimeout);
+    ASSERT_NE(box, 0u);
+    focusWindow(session, box);
+    pressKey(session, "Return");
+    const auto exitCode = waitExit(pid, exitTimeout);
+    ASSERT_TRUE(exitCode) << "still running after the box was answered";
+    EXPECT_EQ(*exitCode, 1);
+}
+
+// The first file tried and the last.
+INSTANTIATE_TEST_SUITE_P(FirstAndLast, WineMissingTexture, testing::Values("0.qtx", "end.qtx"),
+                         [](const auto& info) {
+                             const std::string name = info.param;
+                             return "file_" + name.substr(0, name.find('.'));
+                         });
+
+} // namespace
