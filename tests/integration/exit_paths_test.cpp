@@ -1,0 +1,214 @@
+// Every way the program can end, on every screen: the close box, a quit
+// message, Escape and the start-up failures, each run as the whole program in
+// a process of its own. The process reports on its way out what it released,
+// which boxes it showed and how far it got, so that each row checks where
+// the program stopped as well as its exit code. A watchdog turns a process
+// that would hang into a failure.
+#include "app/entry.h"
+#include "host/script.h"
+#include "tests/support/keys.h"
+#include "tests/support/support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ostream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+enum class When {
+    EntryPoll,   // the keyboard read of entry poll `at` (0: the screen's first)
+    CalcFrame,   // calculating frame `at` has been drawn
+    Hold,        // half-way through the 3000 ms hold
+    ResultFrame, // result frame `at` has been drawn
+    MessageBox,  // a start-up failure box is going up
+    Never,
+};
+
+enum class What { Close, Quit };
+
+struct ExitCase {
+    const char* name;
+    const char* typed; // digits typed on the entry screen
+    bool enter;        // then Enter
+    int calcFrames;    // calculating frames the typed number makes
+    When when;
+    int at;
+    What what;
+    const char* failCall; // host call made to fail at start-up, or null
+    bool noTextures;      // run in a folder without the texture set
+    int exitCode;
+    const char* stderrPattern;
+};
+
+// Written out at exit, whichever way the process ends.
+struct Progress {
+    bool entryOver = false;
+    int entryPolls = 0;
+    int calcFrames = 0;
+    int resultFrames = 0;
+    int expectedCalcFrames = 0;
+    bool posted = false;
+    DWORD lastSwapTime = 0;
+};
+Progress progress;
+
+void report()
+{
+    std::string boxes;
+    for (const ScriptMessageBox& box : scriptMessageBoxes())
+        boxes += " \"" + box.text + "\"";
+    std::fprintf(stderr, "text \"%s\", calc %d, result %d, boxes:%s\n", entry.text, progress.calcFrames,
+                 progress.resultFrames, boxes.c_str());
+}
+
+void post(const ExitCase& c)
+{
+    if (progress.posted)
+        return;
+    progress.posted = true;
+    if (c.what == What::Close)
+        scriptPostMessage(WM_CLOSE);
+    else
+        scriptPostQuit();
+}
+
+int keyFor(char digit)
+{
+    static const int keys[] = {DIK_0, DIK_1, DIK_2, DIK_3, DIK_4, DIK_5, DIK_6, DIK_7, DIK_8, DIK_9};
+    return keys[digit - '0'];
+}
+
+// The whole program, from WinMain, with the case's keys and event; never
+// returns.
+[[noreturn]] void runCase(const ExitCase& c)
+{
+    // Long enough for any run on a slow machine, short of CTest's limit.
+    alarm(120);
+    resetProgramState();
+    progress = {};
+    progress.expectedCalcFrames = c.calcFrames;
+    const std::string folder = c.noTextures ? makeTempDir() : std::string(ORVANEL_TEXTURE_DIR);
+    if (chdir(folder.c_str()) != 0)
+        std::_Exit(90);
+    if (c.failCall)
+        scriptFailCall(c.failCall);
+    std::atexit(report);
+
+    std::vector<KeyStep> keys = {none(3)};
+    for (const char* d = c.typed; *d; ++d) {
+        keys.push_back(hold(keyFor(*d)));
+        keys.push_back(none());
+    }
+    if (c.enter)
+        keys.push_back(hold(DIK_RETURN));
+    keys.push_back(none(1000000));
+    // Escape ends the result screen after five frames, unless the case's
+    // event is meant to end it first.
+    const int escapeAt = c.when == When::ResultFrame ? 50 : 5;
+    scriptKeys(std::move(keys), [&c, escapeAt](int poll) {
+        if (!progress.entryOver) {
+            progress.entryPolls = poll;
+            if (c.when == When::EntryPoll && poll == c.at)
+                post(c);
+            // A quit taken by this poll ends the entry screen.
+            else if (c.when == When::EntryPoll && progress.posted && c.what == What::Quit)
+                progress.entryOver = true;
+        }
+        if (progress.resultFrames >= escapeAt)
+            scriptSetKey(DIK_ESCAPE, true);
+    });
+    scriptOnCall("SwapBuffers", [&c] {
+        progress.lastSwapTime = scriptTime();
+        if (!progress.entryOver) {
+            // The entry screen's last frame is the one whose slide ended.
+            progress.entryOver = entry.done;
+            return;
+        }
+        if (progress.calcFrames < progress.expectedCalcFrames) {
+            ++progress.calcFrames;
+            if (c.when == When::CalcFrame && progress.calcFrames == c.at)
+                post(c);
+        } else {
+            ++progress.resultFrames;
+            if (c.when == When::ResultFrame && progress.resultFrames == c.at)
+                post(c);
+        }
+    });
+    scriptOnCall("timeGetTime", [&c] {
+        // Only the hold goes this long without a frame.
+        if (c.when == When::Hold && progress.entryOver && progress.calcFrames == progress.expectedCalcFrames &&
+            scriptTime() - progress.lastSwapTime > 1500)
+            post(c);
+    });
+    scriptOnCall("DestroyWindow", [] { std::fputs("released\n", stderr); });
+    scriptOnCall("MessageBoxA", [&c] {
+        std::fputs("box\n", stderr);
+        if (c.when == When::MessageBox)
+            post(c);
+    });
+
+    const int result = WinMain(nullptr, nullptr, nullptr, 0);
+    std::fprintf(stderr, "returned %d\n", result);
+    std::exit(result);
+}
+
+const ExitCase cases[] = {
+    // The close box: release, then 0, wherever it comes.
+    {"CloseOnEntry", "2", false, 0, When::EntryPoll, 8, What::Close, nullptr, false, 0,
+     "^released\ntext \"2\", calc 0, result 0, boxes:\n$"},
+    {"CloseInCalculatingFrame", "99", true, 10, When::CalcFrame, 3, What::Close, nullptr, false, 0,
+     "^released\ntext \"99\", calc 3, result 0, boxes:\n$"},
+    {"CloseOnResult", "99", true, 10, When::ResultFrame, 3, What::Close, nullptr, false, 0,
+     "^released\ntext \"99\", calc 10, result 3, boxes:\n$"},
+    {"CloseWhileTexturesBoxIsUp", "", false, 0, When::MessageBox, 0, What::Close, nullptr, true, 0,
+     "^box\nreleased\ntext \"\", calc 0, result 0, boxes: \"Could not find textures!\"\n$"},
+    {"CloseWhileWindowBoxIsUp", "", false, 0, When::MessageBox, 0, What::Close, "SetPixelFormat", false, 0,
+     "^box\nreleased\ntext \"\", calc 0, result 0, boxes: \"Could not set pixel format.\"\n$"},
+    // A quit message: what it means depends on who takes it.
+    {"QuitOnEntrySubmitsTheText", "26", false, 10, When::EntryPoll, 8, What::Quit, nullptr, false, 0,
+     "^returned 0\ntext \"26\", calc 10, result 5, boxes:\n$"},
+    {"QuitInCalculatingFrame", "99", true, 10, When::CalcFrame, 3, What::Quit, nullptr, false, 1,
+     "^released\ntext \"99\", calc 3, result 0, boxes:\n$"},
+    {"QuitAfterLastCalculatingFrame", "99", true, 10, When::CalcFrame, 10, What::Quit, nullptr, false, 0,
+     "^returned 0\ntext \"99\", calc 10, result 0, boxes:\n$"},
+    {"QuitDuringHoldAfterFrames", "99", true, 10, When::Hold, 0, What::Quit, nullptr, false, 0,
+     "^returned 0\ntext \"99\", calc 10, result 0, boxes:\n$"},
+    {"QuitDuringHoldOfSmallNumber", "2", true, 0, When::Hold, 0, What::Quit, nullptr, false, 0,
+     "^returned 0\ntext \"2\", calc 0, result 0, boxes:\n$"},
+    {"QuitOnResult", "99", true, 10, When::ResultFrame, 3, What::Quit, nullptr, false, 0,
+     "^returned 0\ntext \"99\", calc 10, result 3, boxes:\n$"},
+    {"EscapeOnResult", "99", true, 10, When::Never, 0, What::Quit, nullptr, false, 0,
+     "^returned 0\ntext \"99\", calc 10, result 5, boxes:\n$"},
+    // Start-up failures: the box, the release, 1.
+    {"TexturesMissing", "", false, 0, When::Never, 0, What::Quit, nullptr, true, 1,
+     "^box\nreleased\ntext \"\", calc 0, result 0, boxes: \"Could not find textures!\"\n$"},
+    {"WindowFails", "", false, 0, When::Never, 0, What::Quit, "SetPixelFormat", false, 1,
+     "^box\nreleased\nreturned 1\ntext \"\", calc 0, result 0, boxes: \"Could not set pixel format.\"\n$"},
+    {"InputFailsReleasedBeforeBox", "", false, 0, When::Never, 0, What::Quit, "keyboard.Acquire", false, 1,
+     "^released\nbox\nreturned 1\ntext \"\", calc 0, result 0, boxes: \"setupLL fucked!!\"\n$"},
+    {"ClassFailsWithNothingToRelease", "", false, 0, When::Never, 0, What::Quit, "RegisterClassA", false, 1,
+     "^box\nreturned 1\ntext \"\", calc 0, result 0, boxes: \"Wasn't able to regiser windowclass.\"\n$"},
+};
+
+void PrintTo(const ExitCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ExitPaths : public testing::TestWithParam<ExitCase> {};
+
+TEST_P(ExitPaths, EndsAsMeant)
+{
+    const ExitCase& c = GetParam();
+    EXPECT_EXIT(runCase(c), testing::ExitedWithCode(c.exitCode), c.stderrPattern);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllScreens, ExitPaths, testing::ValuesIn(cases),
+                         [](const testing::TestParamInfo<ExitCase>& info) { return std::string(info.param.name); });
+
+} // namespace
