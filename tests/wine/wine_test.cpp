@@ -8,15 +8,18 @@
 #include "gfx/texture.h"
 #include "host/script.h"
 #include "host/win32.h"
+#include "tests/realwindow/xsession.h"
 #include "tests/support/keys.h"
 #include "tests/support/support.h"
-#include "tests/wine/xsession.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -29,14 +32,9 @@ const std::string title = "Orvanel  By: Ravilo  QX27";
 constexpr int SIZE = 300;
 
 // Wine, slow on a loaded machine, gets long waits; none of them is measured.
-constexpr auto startTimeout = 120s;
-constexpr auto screenTimeout = 60s;
-constexpr auto exitTimeout = 60s;
-
-std::map<std::string, std::string> wineEnvironment()
-{
-    return {{"WINEPREFIX", ORVANEL_WINEPREFIX}, {"WINEDEBUG", "-all"}, {"WINEDLLOVERRIDES", "mscoree,mshtml="}};
-}
+constexpr Milliseconds startTimeout = 120s;
+constexpr Milliseconds screenTimeout = 60s;
+constexpr Milliseconds exitTimeout = 60s;
 
 // A fresh folder with the texture set, less the named files.
 std::string textureFolder(const std::vector<std::string>& without = {})
@@ -50,24 +48,22 @@ std::string textureFolder(const std::vector<std::string>& without = {})
     return folder;
 }
 
-// ---- Pictures ------------------------------------------------------------
-
-// 300 by 300 RGB pixels, rows top first, as the screen shows the client area.
-using Picture = std::vector<uint8_t>;
+// ---- Reference pictures --------------------------------------------------
 
 // The current frame of the scripted backend, in the screen's row order.
-Picture scriptedPicture(const std::vector<uint8_t>& rgbaBottomFirst)
+RgbImage scriptedPicture(const std::vector<uint8_t>& rgbaBottomFirst)
 {
-    Picture picture(size_t(SIZE) * SIZE * 3);
+    RgbImage picture{SIZE, SIZE, std::vector<uint8_t>(size_t(SIZE) * SIZE * 3)};
     for (int y = 0; y < SIZE; ++y)
         for (int x = 0; x < SIZE; ++x)
             for (int c = 0; c < 3; ++c)
-                picture[(size_t(y) * SIZE + x) * 3 + c] = rgbaBottomFirst[(size_t(SIZE - 1 - y) * SIZE + x) * 4 + c];
+                picture.pixels[(size_t(y) * SIZE + x) * 3 + c] =
+                    rgbaBottomFirst[(size_t(SIZE - 1 - y) * SIZE + x) * 4 + c];
     return picture;
 }
 
 // The entry screen before any key: its background alone.
-Picture referenceEntryScreen()
+RgbImage referenceEntryScreen()
 {
     openProgramWindow();
     loadTextureSetAndScene();
@@ -77,7 +73,7 @@ Picture referenceEntryScreen()
 }
 
 // The result screen for `text` once its digits have spread into their row.
-Picture referenceResultScreen(const char* text)
+RgbImage referenceResultScreen(const char* text)
 {
     openProgramWindow();
     loadTextureSetAndScene();
@@ -91,14 +87,17 @@ struct Box {
     int x0, y0, x1, y1; // columns and rows, ends excluded
 };
 
-double meanDifference(const Picture& a, const Picture& b, Box box = {0, 0, SIZE, SIZE})
+// Mean difference per channel; a picture of another size differs entirely.
+double meanDifference(const RgbImage& a, const RgbImage& b, Box box = {0, 0, SIZE, SIZE})
 {
+    if (a.width != SIZE || a.height != SIZE || b.width != SIZE || b.height != SIZE)
+        return 255;
     double sum = 0;
     for (int y = box.y0; y < box.y1; ++y)
         for (int x = box.x0; x < box.x1; ++x)
             for (int c = 0; c < 3; ++c) {
                 const size_t i = (size_t(y) * SIZE + x) * 3 + c;
-                sum += std::abs(int(a[i]) - int(b[i]));
+                sum += std::abs(int(a.pixels[i]) - int(b.pixels[i]));
             }
     return sum / (double(box.x1 - box.x0) * (box.y1 - box.y0) * 3);
 }
@@ -116,7 +115,7 @@ Box resultCell(int i)
 // The picture's first `cells` result digits, each read as the glyph whose
 // reference cell it is nearest to (a blank for the background alone); blanks
 // at the end are dropped.
-std::string readResult(const Picture& picture, const std::map<char, Picture>& glyphs, int cells)
+std::string readResult(const RgbImage& picture, const std::map<char, RgbImage>& glyphs, int cells)
 {
     std::string text;
     for (int i = 0; i < cells; ++i) {
@@ -134,34 +133,44 @@ std::string readResult(const Picture& picture, const std::map<char, Picture>& gl
     return text.substr(0, text.find_last_not_of(' ') + 1);
 }
 
-// Saved next to the test's output when a comparison fails, for a look.
-std::string savePicture(const Picture& picture, const std::string& name)
+// Saved in the test's folder when a comparison fails, for a look.
+std::string savePicture(const RgbImage& picture, const std::string& name)
 {
-    const std::string path = (fs::current_path() / (name + ".ppm")).string();
-    if (FILE* file = std::fopen(path.c_str(), "wb")) {
-        std::fprintf(file, "P6\n%d %d\n255\n", SIZE, SIZE);
-        std::fwrite(picture.data(), 1, picture.size(), file);
-        std::fclose(file);
-    }
-    return path;
+    const std::string path = (fs::current_path() / (name + ".png")).string();
+    return savePng(picture, path) ? path : "(not saved)";
 }
 
 // ---- The program under Wine ----------------------------------------------
 
 class WineProgram : public testing::Test {
 protected:
+    void SetUp() override { ASSERT_TRUE(startXvfb(&session)); }
+
     void TearDown() override
     {
-        killProgram(pid);
+        if (pid > 0)
+            waitExit(pid, 0ms);
         // Wine's own processes of the prefix end with the test, so that the
         // next test's start brings up its wineserver on its own display.
-        runProgram(session, {ORVANEL_WINESERVER, "-k"}, wineEnvironment());
-        runProgram(session, {ORVANEL_WINESERVER, "-w"}, wineEnvironment());
+        waitExit(spawnProgram({ORVANEL_WINESERVER, "-k"}, "", wineEnvironment()), exitTimeout);
+        waitExit(spawnProgram({ORVANEL_WINESERVER, "-w"}, "", wineEnvironment()), exitTimeout);
+        stopXvfb(&session);
+        if (!folder.empty())
+            fs::remove_all(folder);
     }
 
-    void start(const std::string& folder)
+    std::vector<std::string> wineEnvironment() const
     {
-        pid = spawnProgram(session, {ORVANEL_WINE, ORVANEL_WIN32_DIR "/orvanel.exe"}, folder, wineEnvironment());
+        return {"WINEPREFIX=" ORVANEL_WINEPREFIX, "WINEDEBUG=-all", "WINEDLLOVERRIDES=mscoree,mshtml=",
+                "DISPLAY=" + session.display};
+    }
+
+    // The program, in a folder of its own with the texture set less the
+    // named files.
+    void start(const std::vector<std::string>& without = {})
+    {
+        folder = textureFolder(without);
+        pid = spawnProgram({ORVANEL_WINE, ORVANEL_WIN32_DIR "/orvanel.exe"}, folder, wineEnvironment());
         ASSERT_GT(pid, 0);
     }
 
@@ -169,18 +178,24 @@ protected:
     // there is no such window.
     std::map<std::string, std::string> probe(const std::string& what, const std::string& name)
     {
+        // Through a file, not a pipe: Wine's helper processes would hold a
+        // pipe open long after the probe itself has ended.
+        const std::string outputPath = makeTempDir() + "/probe.txt";
+        const ExitStatus status = waitExit(
+            spawnProgram({ORVANEL_WINE, ORVANEL_WIN32_DIR "/winprobe.exe", what, name}, "", wineEnvironment(),
+                         outputPath),
+            exitTimeout);
         std::map<std::string, std::string> facts;
-        const auto output =
-            runProgram(session, {ORVANEL_WINE, ORVANEL_WIN32_DIR "/winprobe.exe", what, name}, wineEnvironment());
-        std::istringstream lines(output.value_or(""));
+        std::ifstream lines(outputPath);
         std::string line;
-        while (std::getline(lines, line)) {
+        while (status.exited && status.code == 0 && std::getline(lines, line)) {
             // Windows ends its lines with CR LF.
             if (!line.empty() && line.back() == '\r')
                 line.pop_back();
             const size_t blank = line.find(' ');
             facts[line.substr(0, blank)] = blank == std::string::npos ? "" : line.substr(blank + 1);
         }
+        fs::remove_all(fs::path(outputPath).parent_path());
         return facts;
     }
 
@@ -188,7 +203,7 @@ protected:
     {
         const auto end = std::chrono::steady_clock::now() + startTimeout;
         std::map<std::string, std::string> facts;
-        while ((facts = probe(what, name)).empty() && stillRunning(pid) && std::chrono::steady_clock::now() < end)
+        while ((facts = probe(what, name)).empty() && isRunning(pid) && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(200ms);
         return facts;
     }
@@ -196,18 +211,13 @@ protected:
     // The program's window, once it shows the entry screen.
     void awaitEntryScreen()
     {
-        window = findWindow(session, title, startTimeout);
+        window = findWindowByTitle(session, title, startTimeout);
         ASSERT_NE(window, 0u) << "no window titled \"" << title << "\"";
-        const auto geometry = windowGeometry(session, window);
-        ASSERT_TRUE(geometry);
-        ASSERT_EQ(geometry->width, SIZE);
-        ASSERT_EQ(geometry->height, SIZE);
-        client = *geometry;
-        const Picture expected = referenceEntryScreen();
-        Picture shown;
+        const RgbImage expected = referenceEntryScreen();
+        RgbImage shown;
         const auto end = std::chrono::steady_clock::now() + screenTimeout;
         do {
-            shown = grab();
+            shown = grabWindow(session, window);
             if (meanDifference(shown, expected) < 1.0)
                 return;
             std::this_thread::sleep_for(100ms);
@@ -216,17 +226,17 @@ protected:
                << ", difference " << meanDifference(shown, expected);
     }
 
-    Picture grab() { return grabScreen(session, client.x, client.y, SIZE, SIZE); }
+    ExitStatus awaitExit() { return waitExit(std::exchange(pid, -1), exitTimeout); }
 
     XSession session;
-    int pid = -1;
-    unsigned long window = 0;
-    WindowGeometry client{};
+    std::string folder;
+    pid_t pid = -1;
+    XWindow window = 0;
 };
 
 TEST_F(WineProgram, WindowHasItsTitleClassFrameAndClientArea)
 {
-    start(textureFolder());
+    start();
     awaitEntryScreen();
     if (HasFatalFailure())
         return;
@@ -240,11 +250,15 @@ TEST_F(WineProgram, WindowHasItsTitleClassFrameAndClientArea)
     ASSERT_EQ(std::sscanf(facts.at("frame").c_str(), "%d %d %d %d", &left, &top, &right, &bottom), 4);
     EXPECT_EQ(left, 100);
     EXPECT_EQ(top, 100);
-    // The frame holds the client area and Wine's borders around it.
+    // The frame holds the client area and the borders Wine draws around it.
     EXPECT_GT(right - left, SIZE);
     EXPECT_GT(bottom - top, SIZE);
+
     // What X shows, and what the other tests read the pixels of, is that
     // client area.
+    const WindowGeometry client = windowGeometry(session, window);
+    EXPECT_EQ(client.width, SIZE);
+    EXPECT_EQ(client.height, SIZE);
     EXPECT_EQ(facts.at("origin"), std::to_string(client.x) + " " + std::to_string(client.y));
     EXPECT_GT(client.x, left);
     EXPECT_GT(client.y, top);
@@ -252,56 +266,58 @@ TEST_F(WineProgram, WindowHasItsTitleClassFrameAndClientArea)
 
 TEST_F(WineProgram, TwentySixTypedShowsTwoTwoTwoUntilEscape)
 {
-    std::map<char, Picture> glyphs;
+    std::map<char, RgbImage> glyphs;
     for (const char* text : {"0000", "1111", "2222", ""})
         glyphs[text[0] ? text[0] : ' '] = referenceResultScreen(text);
-    const Picture expected = referenceResultScreen("222");
+    const RgbImage expected = referenceResultScreen("222");
 
-    start(textureFolder());
+    start();
     awaitEntryScreen();
     if (HasFatalFailure())
         return;
     focusWindow(session, window);
-    for (const char* key : {"2", "6", "Return"})
-        pressKey(session, key);
+    for (const char* key : {"2", "6", "Return"}) {
+        typeKey(session, key, 150);
+        std::this_thread::sleep_for(150ms);
+    }
 
     // The slide, at least three seconds of calculating, then the spread.
-    Picture shown;
+    RgbImage shown;
     std::string read;
     const auto end = std::chrono::steady_clock::now() + screenTimeout;
     do {
         std::this_thread::sleep_for(200ms);
-        shown = grab();
+        shown = grabWindow(session, window);
         read = readResult(shown, glyphs, 4);
-    } while ((read != "222" || meanDifference(shown, expected) >= 1.0) && stillRunning(pid) &&
+    } while ((read != "222" || meanDifference(shown, expected) >= 1.0) && isRunning(pid) &&
              std::chrono::steady_clock::now() < end);
     EXPECT_EQ(read, "222") << "seen in " << savePicture(shown, "result-screen");
     EXPECT_LT(meanDifference(shown, expected), 1.0) << "seen in " << savePicture(shown, "result-screen");
 
-    keyDown(session, "Escape");
-    const auto exitCode = waitExit(pid, exitTimeout);
-    keyUp(session, "Escape");
-    ASSERT_TRUE(exitCode) << "still running after Escape";
-    EXPECT_EQ(*exitCode, 0);
+    typeKey(session, "Escape", 300);
+    const ExitStatus status = awaitExit();
+    ASSERT_TRUE(status.exited) << "still running after Escape";
+    EXPECT_EQ(status.code, 0);
 }
 
 TEST_F(WineProgram, CloseBoxOnTheEntryScreenEndsWithZero)
 {
-    start(textureFolder());
+    start();
     awaitEntryScreen();
     if (HasFatalFailure())
         return;
-    requestClose(session, window);
-    const auto exitCode = waitExit(pid, exitTimeout);
-    ASSERT_TRUE(exitCode) << "still running after the close request";
-    EXPECT_EQ(*exitCode, 0);
+    closeWindow(session, window);
+    const ExitStatus status = awaitExit();
+    ASSERT_TRUE(status.exited) << "still running after the close request";
+    EXPECT_EQ(status.code, 0);
 }
 
 class WineMissingTexture : public WineProgram, public testing::WithParamInterface<const char*> {};
 
 TEST_P(WineMissingTexture, ShowsTheMessageAndEndsWithOne)
 {
-    start(textureFolder({GetParam()}));
+    start({GetParam()});
+    // No caption given: the system's own, "Error".
     const auto facts = awaitProbe("box", "Error");
     ASSERT_FALSE(facts.empty()) << "no message box";
     EXPECT_EQ(facts.at("text"), "Could not find textures!");
@@ -309,14 +325,11 @@ TEST_P(WineMissingTexture, ShowsTheMessageAndEndsWithOne)
     EXPECT_EQ(facts.at("owner"), "0");
 
     // The box stays until answered.
-    EXPECT_TRUE(stillRunning(pid));
-    const unsigned long box = findWindow(session, "Error", startTimeout);
-    ASSERT_NE(box, 0u);
-    focusWindow(session, box);
-    pressKey(session, "Return");
-    const auto exitCode = waitExit(pid, exitTimeout);
-    ASSERT_TRUE(exitCode) << "still running after the box was answered";
-    EXPECT_EQ(*exitCode, 1);
+    EXPECT_TRUE(isRunning(pid));
+    ASSERT_TRUE(answerMessageBox(session, "Error", startTimeout));
+    const ExitStatus status = awaitExit();
+    ASSERT_TRUE(status.exited) << "still running after the box was answered";
+    EXPECT_EQ(status.code, 1);
 }
 
 // The first file tried and the last.
