@@ -70,7 +70,9 @@ int createGLWindow(const char* title, int options, int x, int y, int width, int 
     DWORD style = WS_OVERLAPPEDWINDOW;
     if (options & GLW_FULLSCREEN) {
         DEVMODEA mode = {};
-        mode.dmSize = sizeof(DEVMODEA);
+        // The classic record size; newer system headers declare a longer
+        // record, which the program does not fill.
+        mode.dmSize = 148;
         mode.dmBitsPerPel = 32;
         mode.dmPelsWidth = DWORD(width);
         mode.dmPelsHeight = DWORD(height);
