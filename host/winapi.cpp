@@ -308,7 +308,10 @@ struct HostDevice final : IDirectInputDeviceA {
             *inOut = 0;
             return DIERR_NOTBUFFERED;
         }
-        backendPumpEvents();
+        // Events come in only when the buffered ones are used up, so that a
+        // moving mouse cannot keep a reading loop going for ever.
+        if (buffer.empty())
+            backendPumpEvents();
         if (HRESULT state = readable(); state != DI_OK) {
             *inOut = 0;
             return state;

@@ -95,6 +95,22 @@ TEST_F(Input, CloseMessageEndsTheProcessWithZeroAfterTheRelease)
         testing::ExitedWithCode(0), "^<UnregisterClassA><directInput.Release>$");
 }
 
+TEST_F(Input, QuitDuringAMessageBoxEndsItAndStaysForThePoll)
+{
+    scriptPostMessage(WM_USER_A);
+    scriptPostQuit();
+    scriptPostMessage(WM_USER_B);
+
+    EXPECT_EQ(MessageBoxA(nullptr, "Could not find textures!", nullptr, MB_OK), 1);
+
+    ASSERT_EQ(scriptMessageBoxes().size(), 1u);
+    EXPECT_EQ(scriptMessageBoxes()[0].caption, "Error") << "a box without caption shows the system's";
+    EXPECT_TRUE(scriptMessageBoxes()[0].noCaption);
+    EXPECT_EQ(countCalls("DefWindowProcA"), 1) << "the box's loop dispatched what came before the quit";
+    EXPECT_EQ(pollLL(1), POLL_QUIT);
+    EXPECT_EQ(countCalls("DefWindowProcA"), 2);
+}
+
 TEST_F(Input, KeyStateIsWhatIsDownAtThePoll)
 {
     scriptSetKey(DIK_5, true);
