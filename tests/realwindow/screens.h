@@ -1,0 +1,48 @@
+// The program's screens drawn in the test process on the scripted backend,
+// as references for what a real window shows, and reading a real window's
+// pixels against them.
+#pragma once
+
+#include "tests/realwindow/xsession.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+constexpr int SCREEN_SIZE = 300;
+
+// A frame of the scripted backend (RGBA, rows bottom first) in the row
+// order of a window's pixels.
+RgbImage scriptedPicture(const std::vector<uint8_t>& rgbaBottomFirst);
+
+// The entry screen with `text` at rest on its columns (the background alone
+// for an empty text).
+RgbImage referenceEntryScreen(const char* text = "");
+
+// The calculating screen after `passes` calculating frames over a cleared frame.
+RgbImage referenceCalculatingScreen(int passes);
+
+// The result screen for `text` once its digits have spread into their row.
+RgbImage referenceResultScreen(const char* text);
+
+// Columns and rows of a picture, ends excluded.
+struct Box {
+    int x0, y0, x1, y1;
+};
+
+// Mean difference per channel; a picture of another size differs entirely.
+double meanDifference(const RgbImage& a, const RgbImage& b, Box box = {0, 0, SCREEN_SIZE, SCREEN_SIZE});
+
+// Where result digit i rests once the row has spread.
+Box resultCell(int i);
+
+// References for reading result digits: rows of 0, of 1, of 2, and none.
+std::map<char, RgbImage> resultGlyphs();
+
+// The picture's first `cells` result digits, each read as the glyph whose
+// reference cell it is nearest to (a blank for the background alone);
+// blanks at the end are dropped.
+std::string readResult(const RgbImage& picture, const std::map<char, RgbImage>& glyphs, int cells);
+
+// Saves the picture in the current folder for a look; its path.
+std::string savePicture(const RgbImage& picture, const std::string& name);
