@@ -126,9 +126,25 @@ bool backendCreateSurface(int window, const HostSurfaceFormat& format)
                                  EGL_STENCIL_SIZE,
                                  std::min(format.stencilBits, 8),
                                  EGL_NONE};
-    EGLConfig config = nullptr;
+    // EGL lists deeper colour first; the program's window has 8 bits a
+    // channel, and 10 would round its additive blending differently.
+    EGLConfig configs[256];
     EGLint count = 0;
-    if (!eglChooseConfig(display, attributes, &config, 1, &count) || count < 1)
+    if (!eglChooseConfig(display, attributes, configs, 256, &count) || count < 1)
+        return false;
+    EGLConfig config = nullptr;
+    for (int wantAlpha : {0, 8}) {
+        for (EGLint i = 0; i < count && !config; ++i) {
+            EGLint red = 0, green = 0, blue = 0, alpha = 0;
+            eglGetConfigAttrib(display, configs[i], EGL_RED_SIZE, &red);
+            eglGetConfigAttrib(display, configs[i], EGL_GREEN_SIZE, &green);
+            eglGetConfigAttrib(display, configs[i], EGL_BLUE_SIZE, &blue);
+            eglGetConfigAttrib(display, configs[i], EGL_ALPHA_SIZE, &alpha);
+            if (red == 8 && green == 8 && blue == 8 && alpha == wantAlpha)
+                config = configs[i];
+        }
+    }
+    if (!config)
         return false;
     const EGLint size[] = {EGL_WIDTH, found->second.width, EGL_HEIGHT, found->second.height, EGL_NONE};
     EGLSurface surface = eglCreatePbufferSurface(display, config, size);
