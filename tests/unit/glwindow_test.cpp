@@ -254,6 +254,17 @@ TEST_F(Window, ProgramWindowIsWhatTheProgramAsksFor)
     EXPECT_EQ(viewport[1], 0);
     EXPECT_EQ(viewport[2], 300);
     EXPECT_EQ(viewport[3], 300);
+    // 8 bits a colour channel, as the program's additive blending is seen.
+    GLint bits[3] = {};
+    glGetIntegerv(GL_RED_BITS, &bits[0]);
+    glGetIntegerv(GL_GREEN_BITS, &bits[1]);
+    glGetIntegerv(GL_BLUE_BITS, &bits[2]);
+    EXPECT_EQ(bits[0], 8);
+    EXPECT_EQ(bits[1], 8);
+    EXPECT_EQ(bits[2], 8);
+    GLint depth = 0;
+    glGetIntegerv(GL_DEPTH_BITS, &depth);
+    EXPECT_GE(depth, 16);
 }
 
 TEST_F(Window, DescriptorFollowsTheOptionBits)
