@@ -1,0 +1,25 @@
+// The records of the swap log that bench/swaplog.cpp writes and the
+// benchmarks read.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+constexpr uint32_t SWAPLOG_SWAP = 1;  // a frame was presented, at `first`
+constexpr uint32_t SWAPLOG_CLOCK = 2; // the program read millisecond `value` `reads` times, from `first` to `last`
+
+// Times are CLOCK_MONOTONIC nanoseconds. A run of clock reads is cut at
+// every swap, so that two records in a row can hold the same millisecond.
+struct SwapLogRecord {
+    uint32_t kind;
+    uint32_t value;
+    int64_t first;
+    int64_t last;
+    uint64_t reads;
+};
+
+// The records written so far (a partly written last record is left out).
+std::vector<SwapLogRecord> readSwapLog(const std::string& path);
+// The swap times alone, in milliseconds.
+std::vector<double> swapTimes(const std::vector<SwapLogRecord>& log);
