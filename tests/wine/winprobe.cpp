@@ -3,7 +3,8 @@
 //
 //   winprobe window TITLE   class, outer frame, client size and origin of
 //                           the top-level window titled TITLE
-//   winprobe box CAPTION    the texts of the message box titled CAPTION
+//   winprobe box CAPTION    the visible texts and buttons of the message box
+//                           titled CAPTION
 //
 // One "key value" line per fact on standard output; exit code 0 when the
 // window was found, 2 when not, 1 on a usage error.
@@ -11,6 +12,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -36,32 +38,44 @@ int reportWindow(const char* title)
     return 0;
 }
 
-BOOL CALLBACK printStaticText(HWND child, LPARAM)
+// The visible texts of a dialog's children: the message, and the buttons in
+// the order of their creation.
+struct BoxTexts {
+    std::string message;
+    std::string buttons;
+};
+
+BOOL CALLBACK collectText(HWND child, LPARAM parameter)
 {
+    BoxTexts* texts = reinterpret_cast<BoxTexts*>(parameter);
+    if (!IsWindowVisible(child))
+        return TRUE;
     char className[64] = {};
     GetClassNameA(child, className, sizeof className);
-    if (lstrcmpiA(className, "Static") == 0) {
-        char text[512] = {};
-        GetWindowTextA(child, text, sizeof text);
-        if (text[0])
-            std::printf("text %s\n", text);
+    char text[512] = {};
+    GetWindowTextA(child, text, sizeof text);
+    if (lstrcmpiA(className, "Static") == 0 && text[0]) {
+        texts->message += text;
     } else if (lstrcmpiA(className, "Button") == 0) {
-        char text[64] = {};
-        GetWindowTextA(child, text, sizeof text);
-        std::printf("button %s\n", text);
+        if (!texts->buttons.empty())
+            texts->buttons += ",";
+        texts->buttons += text;
     }
     return TRUE;
 }
 
 int reportBox(const char* caption)
 {
-    // Message boxes are dialogs of the system's dialog class.
+    // Message boxes are dialogs of the system's dialog class; one that is
+    // not shown yet is still being made.
     HWND box = FindWindowA("#32770", caption);
-    if (!box)
+    if (!box || !IsWindowVisible(box))
         return 2;
-    HWND owner = GetWindow(box, GW_OWNER);
-    std::printf("owner %d\n", owner ? 1 : 0);
-    EnumChildWindows(box, printStaticText, 0);
+    BoxTexts texts;
+    EnumChildWindows(box, collectText, reinterpret_cast<LPARAM>(&texts));
+    std::printf("owner %d\n", GetWindow(box, GW_OWNER) ? 1 : 0);
+    std::printf("text %s\n", texts.message.c_str());
+    std::printf("buttons %s\n", texts.buttons.c_str());
     return 0;
 }
 
