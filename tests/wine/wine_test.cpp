@@ -3,19 +3,13 @@
 // keys with the result read back from the screen, the start-up failure box
 // and the close box. The pictures it shows are compared against the same
 // screens drawn in this process on the scripted backend.
-#include "app/result.h"
-#include "gfx/scene.h"
-#include "gfx/texture.h"
-#include "host/script.h"
-#include "host/win32.h"
+#include "tests/realwindow/screens.h"
 #include "tests/realwindow/xsession.h"
-#include "tests/support/keys.h"
 #include "tests/support/support.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -29,7 +23,6 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 const std::string title = "Orvanel  By: Ravilo  QX27";
-constexpr int SIZE = 300;
 
 // Wine, slow on a loaded machine, gets long waits; none of them is measured.
 constexpr Milliseconds startTimeout = 120s;
@@ -46,98 +39,6 @@ std::string textureFolder(const std::vector<std::string>& without = {})
             fs::copy_file(entry.path(), fs::path(folder) / name);
     }
     return folder;
-}
-
-// ---- Reference pictures --------------------------------------------------
-
-// The current frame of the scripted backend, in the screen's row order.
-RgbImage scriptedPicture(const std::vector<uint8_t>& rgbaBottomFirst)
-{
-    RgbImage picture{SIZE, SIZE, std::vector<uint8_t>(size_t(SIZE) * SIZE * 3)};
-    for (int y = 0; y < SIZE; ++y)
-        for (int x = 0; x < SIZE; ++x)
-            for (int c = 0; c < 3; ++c)
-                picture.pixels[(size_t(y) * SIZE + x) * 3 + c] =
-                    rgbaBottomFirst[(size_t(SIZE - 1 - y) * SIZE + x) * 4 + c];
-    return picture;
-}
-
-// The entry screen before any key: its background alone.
-RgbImage referenceEntryScreen()
-{
-    openProgramWindow();
-    loadTextureSetAndScene();
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    drawBackground(TEX_MAIN);
-    return scriptedPicture(scriptReadPixels());
-}
-
-// The result screen for `text` once its digits have spread into their row.
-RgbImage referenceResultScreen(const char* text)
-{
-    openProgramWindow();
-    loadTextureSetAndScene();
-    scriptCaptureFrames(true);
-    scriptKeys({none(70), hold(DIK_ESCAPE)});
-    showResult(text);
-    return scriptedPicture(scriptFrames().back());
-}
-
-struct Box {
-    int x0, y0, x1, y1; // columns and rows, ends excluded
-};
-
-// Mean difference per channel; a picture of another size differs entirely.
-double meanDifference(const RgbImage& a, const RgbImage& b, Box box = {0, 0, SIZE, SIZE})
-{
-    if (a.width != SIZE || a.height != SIZE || b.width != SIZE || b.height != SIZE)
-        return 255;
-    double sum = 0;
-    for (int y = box.y0; y < box.y1; ++y)
-        for (int x = box.x0; x < box.x1; ++x)
-            for (int c = 0; c < 3; ++c) {
-                const size_t i = (size_t(y) * SIZE + x) * 3 + c;
-                sum += std::abs(int(a.pixels[i]) - int(b.pixels[i]));
-            }
-    return sum / (double(box.x1 - box.x0) * (box.y1 - box.y0) * 3);
-}
-
-// Where result digit i rests once the row has spread: x from 1.0199996 ×
-// (i × 0.105 − 1) + 1, 0.1 wide, y 0.8 to 1.2, at 150 pixels per unit.
-Box resultCell(int i)
-{
-    const float x = 1.0199996f * (float(i) * 0.105f - 1.0f) + 1.0f;
-    const int left = std::max(0, int(std::floor(x * 150.0f)));
-    const int right = std::min(SIZE, int(std::ceil((x + 0.1f) * 150.0f)));
-    return {left, SIZE - 180, right, SIZE - 120};
-}
-
-// The picture's first `cells` result digits, each read as the glyph whose
-// reference cell it is nearest to (a blank for the background alone); blanks
-// at the end are dropped.
-std::string readResult(const RgbImage& picture, const std::map<char, RgbImage>& glyphs, int cells)
-{
-    std::string text;
-    for (int i = 0; i < cells; ++i) {
-        char best = '?';
-        double bestDifference = 1e9;
-        for (const auto& [glyph, reference] : glyphs) {
-            const double difference = meanDifference(picture, reference, resultCell(i));
-            if (difference < bestDifference) {
-                best = glyph;
-                bestDifference = difference;
-            }
-        }
-        text += best;
-    }
-    return text.substr(0, text.find_last_not_of(' ') + 1);
-}
-
-// Saved in the test's folder when a comparison fails, for a look.
-std::string savePicture(const RgbImage& picture, const std::string& name)
-{
-    const std::string path = (fs::current_path() / (name + ".png")).string();
-    return savePng(picture, path) ? path : "(not saved)";
 }
 
 // ---- The program under Wine ----------------------------------------------
@@ -251,14 +152,14 @@ TEST_F(WineProgram, WindowHasItsTitleClassFrameAndClientArea)
     EXPECT_EQ(left, 100);
     EXPECT_EQ(top, 100);
     // The frame holds the client area and the borders Wine draws around it.
-    EXPECT_GT(right - left, SIZE);
-    EXPECT_GT(bottom - top, SIZE);
+    EXPECT_GT(right - left, SCREEN_SIZE);
+    EXPECT_GT(bottom - top, SCREEN_SIZE);
 
     // What X shows, and what the other tests read the pixels of, is that
     // client area.
     const WindowGeometry client = windowGeometry(session, window);
-    EXPECT_EQ(client.width, SIZE);
-    EXPECT_EQ(client.height, SIZE);
+    EXPECT_EQ(client.width, SCREEN_SIZE);
+    EXPECT_EQ(client.height, SCREEN_SIZE);
     EXPECT_EQ(facts.at("origin"), std::to_string(client.x) + " " + std::to_string(client.y));
     EXPECT_GT(client.x, left);
     EXPECT_GT(client.y, top);
@@ -266,9 +167,7 @@ TEST_F(WineProgram, WindowHasItsTitleClassFrameAndClientArea)
 
 TEST_F(WineProgram, TwentySixTypedShowsTwoTwoTwoUntilEscape)
 {
-    std::map<char, RgbImage> glyphs;
-    for (const char* text : {"0000", "1111", "2222", ""})
-        glyphs[text[0] ? text[0] : ' '] = referenceResultScreen(text);
+    const std::map<char, RgbImage> glyphs = resultGlyphs();
     const RgbImage expected = referenceResultScreen("222");
 
     start();
@@ -321,7 +220,7 @@ TEST_P(WineMissingTexture, ShowsTheMessageAndEndsWithOne)
     const auto facts = awaitProbe("box", "Error");
     ASSERT_FALSE(facts.empty()) << "no message box";
     EXPECT_EQ(facts.at("text"), "Could not find textures!");
-    EXPECT_EQ(facts.at("button"), "OK");
+    EXPECT_EQ(facts.at("buttons"), "OK");
     EXPECT_EQ(facts.at("owner"), "0");
 
     // The box stays until answered.
