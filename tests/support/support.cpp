@@ -23,10 +23,12 @@ void resetProgramState()
     windowState = {};
     // The program leaves its key state array to the end of the process, and
     // it may have been freed already by the input layer's shutdown: keep it
-    // reachable, as a process would, rather than freeing it twice.
-    static std::vector<uint8_t*> earlierKeyStates;
+    // reachable, as a process would, rather than freeing it twice. The list
+    // itself is never destroyed, so that it still holds them when the leak
+    // checker looks, after the static destructors have run.
+    static std::vector<uint8_t*>* earlierKeyStates = new std::vector<uint8_t*>;
     if (inputState.keyState)
-        earlierKeyStates.push_back(inputState.keyState);
+        earlierKeyStates->push_back(inputState.keyState);
     inputState = {};
     FrameClock = 0;
     for (int32_t& name : TextureTable)
