@@ -18,13 +18,13 @@
 // The allocation of the keyboard state array can be made to fail: the next
 // 256-byte malloc on the arming thread returns null. Sanitizers bring their
 // own malloc, so the case is skipped under them.
+namespace {
+thread_local bool failNextKeyStateAlloc = false;
+}
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define KEY_STATE_ALLOC_SEAM 0
 #else
 #define KEY_STATE_ALLOC_SEAM 1
-namespace {
-thread_local bool failNextKeyStateAlloc = false;
-}
 extern "C" void* __libc_malloc(size_t size);
 extern "C" void* malloc(size_t size)
 {
