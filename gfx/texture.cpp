@@ -39,6 +39,18 @@ bool loadOneTexture(const char* name, GLuint textureName)
         return false;
     }
 
+    // A header can announce up to 4 GiB of pixels: a file too short for what
+    // it announces is refused before anything is reserved for it. (A file
+    // that cannot seek is left to the read below.)
+    const long here = std::ftell(file);
+    if (here >= 0 && std::fseek(file, 0, SEEK_END) == 0) {
+        const long end = std::ftell(file);
+        if (end < here || uint64_t(end - here) < size || std::fseek(file, here, SEEK_SET) != 0) {
+            std::fclose(file);
+            return false;
+        }
+    }
+
     // GL reads the tight rows at a 4-byte row alignment, so an RGB row of a
     // width that is not a multiple of 4 makes it read up to 3 bytes per row
     // beyond the pixels; the buffer covers that reach, zeroed.
