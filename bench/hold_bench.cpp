@@ -23,8 +23,28 @@ namespace {
 
 struct Hold {
     double ms;      // from the stamp to the first result frame
+    double frameMs; // from the end of the spin to the first result frame
     int missed;     // milliseconds of the hold the program's clock never read
 };
+
+// The read that ended the hold's spin: the first after the last millisecond
+// read thousands of times; the log's size if there is none.
+size_t spinEnd(const Session& s, size_t from, size_t result)
+{
+    size_t spin = result;
+    for (size_t i = result; i-- > from;) {
+        if (s.log[i].kind == SWAPLOG_CLOCK && s.log[i].reads >= 50) {
+            spin = i;
+            break;
+        }
+    }
+    if (spin == result)
+        return s.log.size();
+    size_t end = spin + 1;
+    while (end < result && s.log[end].kind != SWAPLOG_CLOCK)
+        ++end;
+    return end < result ? end : s.log.size();
+}
 
 std::optional<Hold> measureHold(const Session& s, int calcFrames)
 {
@@ -61,19 +81,8 @@ std::optional<Hold> measureHold(const Session& s, int calcFrames)
         stamp = s.log[i - 1].value;
         stampTime = s.log[i - 1].last;
     } else {
-        // The read that ended the spin: the first after the last
-        // millisecond read thousands of times.
-        size_t spin = result;
-        for (size_t i = result; i-- > lastClock;) {
-            if (s.log[i].kind == SWAPLOG_CLOCK && s.log[i].reads >= 50) {
-                spin = i;
-                break;
-            }
-        }
-        size_t end = spin + 1;
-        while (end < result && s.log[end].kind != SWAPLOG_CLOCK)
-            ++end;
-        if (spin == result || end >= result)
+        const size_t end = spinEnd(s, lastClock, result);
+        if (end == s.log.size())
             return {};
         stamp = s.log[end].value - 3000;
         for (size_t i = 0; i < result && stampTime < 0; ++i) {
@@ -83,7 +92,10 @@ std::optional<Hold> measureHold(const Session& s, int calcFrames)
     }
     if (stampTime < 0)
         return {};
-    Hold hold = {double(s.log[result].first - stampTime) / 1e6, 0};
+    const size_t end = spinEnd(s, lastClock, result);
+    if (end == s.log.size())
+        return {};
+    Hold hold = {double(s.log[result].last - stampTime) / 1e6, double(s.log[result].last - s.log[end].first) / 1e6, 0};
     // The spin itself: from the first read after the stamp and after the
     // last calculating frame (the conversion reads no clock).
     const int64_t spinFrom = s.log[lastClock].first;
@@ -114,25 +126,28 @@ int main(int argc, char** argv)
         int calcFrames;
     } numbers[] = {{"2", 0}, {"26", 10}, {"999999999", 10}};
     for (const auto& [number, calcFrames] : numbers) {
-        std::vector<double> holds;
+        std::vector<double> holds, frames;
         int missed = 0;
         for (int i = 0; i < runs; ++i) {
             const Session session = runSession(display, number);
             const std::optional<Hold> hold = measureHold(session, calcFrames);
             if (!hold || session.exitCode != 0) {
-                std::fprintf(stderr, "hold_bench: the session with %s did not run through (exit %d)\n", number,
-                             session.exitCode);
+                std::fprintf(stderr, "hold_bench: the session with %s did not run through: %s\n", number,
+                             session.failure ? session.failure : "no hold in its log");
                 ++failures;
                 continue;
             }
             holds.push_back(hold->ms);
+            frames.push_back(hold->frameMs);
             missed += hold->missed;
         }
         if (holds.empty())
             continue;
-        std::printf("  %-10s median %8.3f ms   min %8.3f ms   max %8.3f ms   (%zu runs; %d ms of the holds "
-                    "unread: the program lost the processor)\n",
-                    number, median(holds), percentile(holds, 0.0), percentile(holds, 1.0), holds.size(), missed);
+        std::printf("  %-10s median %8.3f ms   min %8.3f ms   max %8.3f ms   (%zu runs)\n", number, median(holds),
+                    percentile(holds, 0.0), percentile(holds, 1.0), holds.size());
+        std::printf("  %-10s of which the first result frame (end of the spin to presented): median %.3f ms; %d ms "
+                    "of the holds unread (the program lost the processor)\n",
+                    "", median(frames), missed);
     }
     return failures == 0 ? 0 : 1;
 }

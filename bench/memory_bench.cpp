@@ -18,7 +18,8 @@ int main(int argc, char** argv)
     for (int i = 0; i < runs; ++i) {
         const Session session = runSession(display, "999999999");
         if (session.exitCode != 0 || session.firstResultSwap == 0) {
-            std::fprintf(stderr, "memory_bench: the session did not run through (exit %d)\n", session.exitCode);
+            std::fprintf(stderr, "memory_bench: the session did not run through: %s\n",
+                         session.failure ? session.failure : "no hold in its log");
             return 1;
         }
         programKb.push_back(double(session.usage.ru_maxrss));

@@ -27,10 +27,12 @@ int main(int argc, char** argv)
                             {"LD_PRELOAD=" + std::string(SWAPLOG_LIBRARY), "ORVANEL_BENCH_LOG=" + log}};
     const pid_t pid = start(program, display);
     std::vector<double> swaps;
+    std::vector<SwapLogRecord> records;
     const Clock::time_point started = Clock::now();
     while (swaps.size() < warmUp + frames + 1 && Clock::now() - started < std::chrono::seconds(60)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        swaps = swapTimes(readSwapLog(log));
+        records = readSwapLog(log);
+        swaps = swapTimes(records);
     }
     stop(pid);
     std::remove(log.c_str());
@@ -39,18 +41,30 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    std::vector<double> periods;
-    for (size_t i = warmUp + 1; i <= warmUp + frames; ++i)
-        periods.push_back(swaps[i] - swaps[i - 1]);
-    std::map<int, int> histogram; // by whole milliseconds
-    for (double p : periods)
+    // Periods between the moments the program handed its frames over (what
+    // its pacing decides) and between the moments they were presented (what
+    // the display shows, with the X server's own timing on top).
+    const std::vector<double> handed = swapTimes(records, true);
+    auto periodsOf = [&](const std::vector<double>& times) {
+        std::vector<double> periods;
+        for (size_t i = warmUp + 1; i <= warmUp + frames; ++i)
+            periods.push_back(times[i] - times[i - 1]);
+        return periods;
+    };
+    const std::vector<double> handedPeriods = periodsOf(handed);
+    const std::vector<double> presentedPeriods = periodsOf(swaps);
+    std::printf("Entry screen frame periods over %zu frames (Xvfb, llvmpipe; target median 20 to 21 ms, p99 at most "
+                "22 ms):\n",
+                frames);
+    for (const auto& [name, periods] : {std::pair{"handed over", handedPeriods}, {"presented", presentedPeriods}}) {
+        std::printf("  %-12s median %7.3f ms   p99 %7.3f ms   min %7.3f ms   max %7.3f ms\n", name, median(periods),
+                    percentile(periods, 0.99), percentile(periods, 0.0), percentile(periods, 1.0));
+    }
+    std::map<int, int> histogram; // presented periods by whole milliseconds
+    for (double p : presentedPeriods)
         ++histogram[int(p)];
-
-    std::printf("Entry screen frame periods over %zu frames (Xvfb, llvmpipe):\n", periods.size());
-    std::printf("  median %.3f ms (target 20 to 21)   p99 %.3f ms (target at most 22)\n", median(periods),
-                percentile(periods, 0.99));
-    std::printf("  min %.3f ms   max %.3f ms\n", percentile(periods, 0.0), percentile(periods, 1.0));
+    std::printf("  presented periods:\n");
     for (const auto& [ms, count] : histogram)
-        std::printf("  %3d to %3d ms: %d\n", ms, ms + 1, count);
+        std::printf("    %3d to %3d ms: %d\n", ms, ms + 1, count);
     return 0;
 }

@@ -14,9 +14,9 @@ size_t firstSwapAfterHold(const std::vector<SwapLogRecord>& log)
     for (size_t i = 0; i < log.size(); ++i) {
         if (log[i].kind != SWAPLOG_SWAP)
             continue;
-        if (previous >= 0 && log[i].first - previous > 2500000000)
+        if (previous >= 0 && log[i].last - previous > 2500000000)
             return i;
-        previous = log[i].first;
+        previous = log[i].last;
     }
     return 0;
 }
@@ -25,7 +25,12 @@ size_t firstSwapAfterHold(const std::vector<SwapLogRecord>& log)
 
 bool typeKeys(VirtualDisplay& display, const std::vector<std::string>& keys)
 {
-    std::string command = "xdotool search --sync --name '^Orvanel' windowfocus --sync";
+    if (runOnDisplay("xdotool search --sync --name '^Orvanel' windowfocus --sync >/dev/null 2>&1", display) != 0)
+        return false;
+    // Typed through XTest to whatever has the focus, not to a window named
+    // here: a key let go after the window has gone must still come up, or it
+    // stays down in the server for the next session.
+    std::string command = "xdotool";
     for (const std::string& key : keys)
         command += " keydown " + key + " sleep 0.1 keyup " + key + " sleep 0.1";
     return runOnDisplay(command + " >/dev/null 2>&1", display) == 0;
@@ -52,19 +57,25 @@ Session runSession(VirtualDisplay& display, const std::string& digits)
         }
         return false;
     };
-    const bool shown = waitFor([&] { return !swapTimes(session.log).empty(); }, 20);
     std::vector<std::string> keys;
     for (char d : digits)
         keys.push_back(std::string(1, d));
     keys.push_back("Return");
-    if (shown && typeKeys(display, keys) &&
-        waitFor([&] { return (session.firstResultSwap = firstSwapAfterHold(session.log)) != 0; }, 30)) {
-        // xdotool fails once the window it types into has gone: the program
-        // ending on Escape is what counts.
+    if (!waitFor([&] { return !swapTimes(session.log).empty(); }, 20))
+        session.failure = "no first frame";
+    else if (!typeKeys(display, keys))
+        session.failure = "typing the number failed";
+    else if (!waitFor([&] { return (session.firstResultSwap = firstSwapAfterHold(session.log)) != 0; }, 30))
+        session.failure = "no result frame after a hold";
+    if (session.failure) {
+        session.usage = stop(pid);
+    } else {
         typeKeys(display, {"Escape"});
         session.exitCode = awaitExit(pid, &session.usage, 10);
-    } else {
-        session.usage = stop(pid);
+        if (session.exitCode == -1)
+            session.failure = "Escape did not end the program";
+        else if (session.exitCode != 0)
+            session.failure = "the program ended with a code other than 0";
     }
     session.log = readSwapLog(logPath);
     std::remove(logPath.c_str());

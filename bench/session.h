@@ -14,6 +14,7 @@ struct Session {
     struct rusage usage;
     int exitCode; // -1: it had to be killed
     size_t firstResultSwap; // index in log of the first result frame; 0 if none
+    const char* failure;    // the stage that went wrong, or null
 };
 
 Session runSession(VirtualDisplay& display, const std::string& digits);

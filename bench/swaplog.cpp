@@ -104,12 +104,14 @@ extern "C" int clock_gettime(clockid_t clock, struct timespec* time)
 extern "C" void SDL_GL_SwapWindow(SDL_Window* window)
 {
     static Swap real = reinterpret_cast<Swap>(dlsym(RTLD_NEXT, "SDL_GL_SwapWindow"));
+    struct timespec called = {};
+    realClockRead()(CLOCK_MONOTONIC, &called);
     real(window);
-    struct timespec now = {};
-    realClockRead()(CLOCK_MONOTONIC, &now);
+    struct timespec presented = {};
+    realClockRead()(CLOCK_MONOTONIC, &presented);
     if (run.reads > 0) {
         record(run);
         run.reads = 0;
     }
-    record({SWAPLOG_SWAP, 0, nanoseconds(now), nanoseconds(now), 0});
+    record({SWAPLOG_SWAP, 0, nanoseconds(called), nanoseconds(presented), 0});
 }

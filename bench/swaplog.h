@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-constexpr uint32_t SWAPLOG_SWAP = 1;  // a frame was presented, at `first`
+constexpr uint32_t SWAPLOG_SWAP = 1;  // a frame was handed to the swap at `first`, presented at `last`
 constexpr uint32_t SWAPLOG_CLOCK = 2; // the program read millisecond `value` `reads` times, from `first` to `last`
 
 // Times are CLOCK_MONOTONIC nanoseconds. A run of clock reads is cut at
@@ -21,5 +21,6 @@ struct SwapLogRecord {
 
 // The records written so far (a partly written last record is left out).
 std::vector<SwapLogRecord> readSwapLog(const std::string& path);
-// The swap times alone, in milliseconds.
-std::vector<double> swapTimes(const std::vector<SwapLogRecord>& log);
+// The swap times alone, in milliseconds: when each frame was presented, or
+// when the program handed it over.
+std::vector<double> swapTimes(const std::vector<SwapLogRecord>& log, bool handedOver = false);

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,6 +36,8 @@ VirtualDisplay::VirtualDisplay()
         throw std::runtime_error("pipe");
     server = fork();
     if (server == 0) {
+        // Gone with the benchmark, however it ends.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
         close(ready[0]);
         // It reports every display number it finds taken on its way.
         const int quiet = open("/dev/null", O_WRONLY);
@@ -123,6 +126,7 @@ pid_t start(const Launch& launch, const VirtualDisplay& display)
 
     const pid_t pid = fork();
     if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (!launch.folder.empty() && chdir(launch.folder.c_str()) != 0)
             _exit(126);
         execve(argv[0], argv.data(), envp.data());
@@ -203,12 +207,12 @@ std::vector<SwapLogRecord> readSwapLog(const std::string& path)
     return records;
 }
 
-std::vector<double> swapTimes(const std::vector<SwapLogRecord>& log)
+std::vector<double> swapTimes(const std::vector<SwapLogRecord>& log, bool handedOver)
 {
     std::vector<double> times;
     for (const SwapLogRecord& r : log) {
         if (r.kind == SWAPLOG_SWAP)
-            times.push_back(double(r.first) / 1e6);
+            times.push_back(double(handedOver ? r.first : r.last) / 1e6);
     }
     return times;
 }
