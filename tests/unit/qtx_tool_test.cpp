@@ -83,7 +83,7 @@ void putChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uin
     putBigEndian(out, crc32(typed.data(), typed.size()));
 }
 
-struct PngSpec {
+struct PngLayout {
     uint32_t width, height;
     uint8_t bitDepth, colourType;
     std::vector<std::vector<uint8_t>> rows; // packed samples, top row first
@@ -91,10 +91,10 @@ struct PngSpec {
     std::vector<uint8_t> transparency = {};
 };
 
-std::vector<uint8_t> pngBytes(const PngSpec& spec)
+std::vector<uint8_t> pngBytes(const PngLayout& layout)
 {
     std::vector<uint8_t> raw;
-    for (const auto& row : spec.rows) {
+    for (const auto& row : layout.rows) {
         raw.push_back(0); // filter: none
         raw.insert(raw.end(), row.begin(), row.end());
     }
@@ -117,14 +117,14 @@ std::vector<uint8_t> pngBytes(const PngSpec& spec)
 
     std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     std::vector<uint8_t> header;
-    putBigEndian(header, spec.width);
-    putBigEndian(header, spec.height);
-    header.insert(header.end(), {spec.bitDepth, spec.colourType, 0, 0, 0});
+    putBigEndian(header, layout.width);
+    putBigEndian(header, layout.height);
+    header.insert(header.end(), {layout.bitDepth, layout.colourType, 0, 0, 0});
     putChunk(png, "IHDR", header);
-    if (!spec.palette.empty())
-        putChunk(png, "PLTE", spec.palette);
-    if (!spec.transparency.empty())
-        putChunk(png, "tRNS", spec.transparency);
+    if (!layout.palette.empty())
+        putChunk(png, "PLTE", layout.palette);
+    if (!layout.transparency.empty())
+        putChunk(png, "tRNS", layout.transparency);
     putChunk(png, "IDAT", zlib);
     putChunk(png, "IEND", {});
     return png;
@@ -150,7 +150,7 @@ TEST_F(QtxTool, PngsOfEveryKindBecomeEightBitRgbOrRgbaBottomRowFirst)
 {
     struct Case {
         const char* what;
-        PngSpec png;
+        PngLayout png;
         std::vector<uint8_t> qtx; // the expected file
     };
     const std::vector<Case> cases = {
