@@ -7,7 +7,7 @@
 # Usage: prefix.sh LOADER WINESERVER
 set -e
 wine=$1 wineserver=$2
-"$wine" wineboot -i
+"$wine" wineboot.exe -i
 # A crash shows no dialog that would wait for a user.
 "$wine" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null
 "$wineserver" -w
