@@ -8,7 +8,7 @@ set(ORVANEL_WEB_DIR ${CMAKE_BINARY_DIR}/web)
 set(ORVANEL_WEB_BUILD ${CMAKE_BINARY_DIR}/web-build)
 set(web_env ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs)
 
-if(ORVANEL_EMCMAKE AND NOT WIN32)
+if(ORVANEL_EMCMAKE)
   add_custom_command(
     OUTPUT ${ORVANEL_WEB_BUILD}/CMakeCache.txt
     COMMAND ${web_env} ${ORVANEL_EMCMAKE} ${CMAKE_COMMAND} -S ${CMAKE_SOURCE_DIR} -B ${ORVANEL_WEB_BUILD}
@@ -29,6 +29,26 @@ if(ORVANEL_EMCMAKE AND NOT WIN32)
   if(TARGET textures)
     add_dependencies(web textures)
   endif()
+endif()
+
+# The page's driver for the tests, the figures and scripts/web: puppeteer-core
+# from npm, at the versions in tests/web/package-lock.json, on the system's
+# Chromium (it downloads no browser of its own).
+find_program(ORVANEL_NPM npm)
+set(ORVANEL_NODE_DIR ${CMAKE_BINARY_DIR}/web-node)
+
+if(ORVANEL_NPM)
+  add_custom_command(
+    OUTPUT ${ORVANEL_NODE_DIR}/node_modules/.package-lock.json
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/tests/web/package.json
+            ${CMAKE_SOURCE_DIR}/tests/web/package-lock.json ${ORVANEL_NODE_DIR}
+    COMMAND ${ORVANEL_NPM} ci --ignore-scripts --no-audit --no-fund
+    WORKING_DIRECTORY ${ORVANEL_NODE_DIR}
+    DEPENDS ${CMAKE_SOURCE_DIR}/tests/web/package.json ${CMAKE_SOURCE_DIR}/tests/web/package-lock.json
+    COMMENT "Installing the page driver's node modules in ${ORVANEL_NODE_DIR}"
+    VERBATIM)
+  file(MAKE_DIRECTORY ${ORVANEL_NODE_DIR})
+  add_custom_target(web_node ALL DEPENDS ${ORVANEL_NODE_DIR}/node_modules/.package-lock.json)
 endif()
 
 if(ORVANEL_TESTS AND EXISTS ${CMAKE_SOURCE_DIR}/tests/web/CMakeLists.txt)
