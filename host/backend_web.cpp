@@ -15,6 +15,7 @@ extern "C" {
 double webNow();
 void webYield();
 void webSleep(int ms);
+void webNoteSwap();
 int webNextEvent(char* code, int size, int* x, int* y);
 void webShowWindow(const char* title, int width, int height);
 void webCursor(int* x, int* y);
@@ -216,6 +217,7 @@ bool backendSwapBuffers(int window)
 {
     if (window != web.canvasWindow || !web.surface)
         return false;
+    webNoteSwap();
     webYield();
     return true;
 }

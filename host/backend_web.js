@@ -5,6 +5,7 @@ mergeInto(LibraryManager.library, {
   $webPage: {
     events: [],       // {kind, code} in arrival order
     boxAnswered: true,
+    swaps: [],        // page clock of the latest buffer swaps, oldest first
     channel: null,    // a message channel for turns without the timer clamp
     wakeUps: [],
 
@@ -75,7 +76,6 @@ mergeInto(LibraryManager.library, {
       return box && box.open;
     },
   },
-  $webPage__postset: 'webPage.listen();',
 
   // The page's clock in milliseconds.
   webNow__deps: ['$webPage'],
@@ -91,6 +91,16 @@ mergeInto(LibraryManager.library, {
       webPage.channel.port2.postMessage(0);
     });
   },
+
+  // Notes a buffer swap on the page's clock; the page keeps the latest few
+  // thousand as Module.swapTimes(), for a look at the program's pacing.
+  webNoteSwap__deps: ['$webPage'],
+  webNoteSwap: function() {
+    webPage.swaps.push(performance.now());
+    if (webPage.swaps.length > 4096)
+      webPage.swaps.splice(0, 1024);
+  },
+  $webPage__postset: 'webPage.listen(); Module["swapTimes"] = function() { return webPage.swaps.slice(); };',
 
   // Lets the page run for about `ms` milliseconds.
   webSleep__deps: ['$webPage'],

@@ -10,11 +10,13 @@
 //   down CODE | up CODE          a key event by KeyboardEvent.code
 //   pixels                       the canvas as base64 RGB, rows top first
 //   png PATH                     the canvas saved as a PNG file
+//   pagepng PATH                 the whole page saved as a PNG file
 //   status                       the line under the canvas
 //   dialog                       "open CAPTION|TEXT" or "closed"
 //   ok                           clicks the dialog's OK button
 //   eval EXPRESSION              the page's value of the expression, as JSON
 //   url                          the page's address
+//   served                       bytes served since the page was opened
 //   quit
 'use strict';
 
@@ -25,7 +27,7 @@ const path = require('node:path');
 const readline = require('node:readline');
 
 const [modulesDir, chromium] = process.argv.slice(2);
-const puppeteer = require(path.join(modulesDir, 'puppeteer-core'));
+const puppeteer = require(path.resolve(modulesDir, 'puppeteer-core'));
 
 const TYPES = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm'};
 
@@ -130,6 +132,9 @@ async function command(line) {
     return canvasPixels();
   case 'png':
     await (await page.$('canvas')).screenshot({path: argument});
+    return 'ok';
+  case 'pagepng':
+    await page.screenshot({path: argument, fullPage: true});
     return 'ok';
   case 'status':
     return page.$eval('#status', (element) => element.textContent);
