@@ -2,11 +2,13 @@
 // keys typed as key events, each screen read from the canvas against the same
 // screen drawn here on the scripted backend, the end read from the page.
 #include "tests/realwindow/screens.h"
+#include "tests/support/support.h"
 #include "tests/web/page.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <thread>
 
@@ -128,6 +130,21 @@ TEST_F(Page, HeldKeyActsOnce)
     awaitScreen(five, "entry-5-let-go");
     type("Digit5");
     awaitScreen(referenceEntryScreen("55"), "entry-55");
+}
+
+TEST_F(Page, TexturesBesideThePageNeedNoRebuild)
+{
+    // The same page and program with the result screen's background served
+    // as the entry screen's: the entry screen shows that picture instead.
+    const std::filesystem::path folder = makeTempDir();
+    for (const auto& entry : std::filesystem::directory_iterator(ORVANEL_WEB_DIR))
+        std::filesystem::copy_file(entry.path(), folder / entry.path().filename());
+    std::filesystem::copy_file(folder / "end.qtx", folder / "main.qtx",
+                               std::filesystem::copy_options::overwrite_existing);
+    ASSERT_EQ(ask(&driver, "open " + folder.string()), "ok");
+    awaitScreen(referenceResultScreen(""), "entry-other-set");
+    EXPECT_GT(meanDifference(canvasPicture(&driver), referenceEntryScreen()), 1.0);
+    std::filesystem::remove_all(folder);
 }
 
 // Each texture the program reads, missing from the page's folder in turn.
