@@ -128,8 +128,8 @@ int main(int argc, char** argv)
     // The entry screen at rest, with the page's animation frames noted: a
     // frame is shown at the first animation frame after its swap.
     ask(&driver, "open " ORVANEL_WEB_DIR);
-    ask(&driver, "eval (window.animationFrames = [], (function note(t) { animationFrames.push(t); "
-                 "requestAnimationFrame(note); })(performance.now()), 0)");
+    ask(&driver, "eval (window.animationFrames = [], window.note = function(t) { animationFrames.push(t); "
+                 "requestAnimationFrame(note); }, requestAnimationFrame(note), 0)");
     const std::vector<double> swaps = awaitSwaps(&driver, warmUp + frames + 1, 120);
     const std::vector<double> ticks = numbers(ask(&driver, "eval animationFrames"));
     if (swaps.size() < warmUp + frames + 1) {
