@@ -121,10 +121,14 @@ TEST_F(Page, HeldKeyActsOnce)
     const RgbImage five = referenceEntryScreen("5");
     open();
     awaitScreen(referenceEntryScreen(), "entry-empty");
-    // Held for many frames, and typed again only after it is let go.
+    // Held for many frames, with the keyboard's repeats as a held key sends
+    // them, and typed again only after it is let go.
     ASSERT_EQ(ask(&driver, "down Digit5"), "ok");
     awaitScreen(five, "entry-5-held");
-    std::this_thread::sleep_for(1s);
+    for (int repeat = 0; repeat < 20; ++repeat) {
+        ASSERT_EQ(ask(&driver, "down Digit5"), "ok");
+        std::this_thread::sleep_for(50ms);
+    }
     ASSERT_EQ(ask(&driver, "up Digit5"), "ok");
     std::this_thread::sleep_for(1500ms);
     awaitScreen(five, "entry-5-let-go");
