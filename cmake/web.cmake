@@ -48,7 +48,7 @@ if(ORVANEL_NPM)
     COMMENT "Installing the page driver's node modules in ${ORVANEL_NODE_DIR}"
     VERBATIM)
   file(MAKE_DIRECTORY ${ORVANEL_NODE_DIR})
-  add_custom_target(web_node ALL DEPENDS ${ORVANEL_NODE_DIR}/node_modules/.package-lock.json)
+  add_custom_target(web_node DEPENDS ${ORVANEL_NODE_DIR}/node_modules/.package-lock.json)
 endif()
 
 if(ORVANEL_TESTS AND EXISTS ${CMAKE_SOURCE_DIR}/tests/web/CMakeLists.txt)
