@@ -1,6 +1,7 @@
 // The one header through which app/, platform/ and gfx/ reach the Windows API
 // and OpenGL. On Windows the system's own headers serve; elsewhere our
-// declarations do, implemented by the host layer over SDL2 and Mesa.
+// declarations do, implemented by the host layer over SDL2 and Mesa, or in a
+// web page over the page's events and WebGL.
 #pragma once
 
 #ifdef _WIN32
@@ -13,8 +14,11 @@
 #include <windows.h>
 #include <mmsystem.h>
 #include <dinput.h>
+#include <GL/gl.h>
+#elif defined(__EMSCRIPTEN__)
+#include "host/winapi.h"
+#include "host/gl_web.h"
 #else
 #include "host/winapi.h"
-#endif
-
 #include <GL/gl.h>
+#endif

@@ -62,6 +62,19 @@ RgbImage referenceResultScreen(const char* text)
     return scriptedPicture(scriptFrames().back());
 }
 
+SessionScreens sessionScreens()
+{
+    SessionScreens screens;
+    screens.empty = referenceEntryScreen();
+    screens.two = referenceEntryScreen("2");
+    screens.twoSeven = referenceEntryScreen("27");
+    screens.twoSix = referenceEntryScreen("26");
+    screens.calculating = referenceCalculatingScreen(10);
+    screens.result = referenceResultScreen("222");
+    screens.glyphs = resultGlyphs();
+    return screens;
+}
+
 double meanDifference(const RgbImage& a, const RgbImage& b, Box box)
 {
     if (a.width != SCREEN_SIZE || a.height != SCREEN_SIZE || b.width != SCREEN_SIZE || b.height != SCREEN_SIZE)

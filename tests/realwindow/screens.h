@@ -25,6 +25,13 @@ RgbImage referenceCalculatingScreen(int passes);
 // The result screen for `text` once its digits have spread into their row.
 RgbImage referenceResultScreen(const char* text);
 
+// Every screen of the session that types 2, 7, Backspace, 6 and Enter.
+struct SessionScreens {
+    RgbImage empty, two, twoSeven, twoSix, calculating, result;
+    std::map<char, RgbImage> glyphs; // for reading the result
+};
+SessionScreens sessionScreens();
+
 // Columns and rows of a picture, ends excluded.
 struct Box {
     int x0, y0, x1, y1;

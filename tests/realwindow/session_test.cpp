@@ -66,13 +66,7 @@ protected:
 
 TEST_F(Session, TypeCorrectSubmitWatchEscape)
 {
-    const RgbImage empty = referenceEntryScreen();
-    const RgbImage two = referenceEntryScreen("2");
-    const RgbImage twoSeven = referenceEntryScreen("27");
-    const RgbImage twoSix = referenceEntryScreen("26");
-    const RgbImage calculating = referenceCalculatingScreen(10);
-    const RgbImage result = referenceResultScreen("222");
-    const std::map<char, RgbImage> glyphs = resultGlyphs();
+    const auto [empty, two, twoSeven, twoSix, calculating, result, glyphs] = sessionScreens();
 
     pid = spawnProgram({ORVANEL_PROGRAM}, ORVANEL_TEXTURE_DIR, x11Environment(session), "output.txt");
     ASSERT_GT(pid, 0);

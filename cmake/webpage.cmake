@@ -1,0 +1,26 @@
+# The browser build's output, one static folder: the page, orvanel.js and
+# orvanel.wasm (the textures are put beside them by the desktop build's
+# cmake/web.cmake). The program keeps its loops: it is unwound at each turn
+# it gives the browser and rewound after, for which the two waits of the
+# backend are named.
+set(ORVANEL_WEB_DIR ${CMAKE_BINARY_DIR}/web CACHE PATH "Where the page and the program go")
+
+set_target_properties(orvanel PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${ORVANEL_WEB_DIR})
+target_link_options(orvanel PRIVATE
+  -sASYNCIFY
+  "-sASYNCIFY_IMPORTS=['webYield','webSleep']"
+  -sASYNCIFY_STACK_SIZE=65536
+  -sEXIT_RUNTIME=1
+  -sALLOW_MEMORY_GROWTH=1
+  -sENVIRONMENT=web
+  -sFORCE_FILESYSTEM=1
+  "-sEXPORTED_RUNTIME_METHODS=['FS','addRunDependency','removeRunDependency']")
+set_property(TARGET orvanel APPEND PROPERTY LINK_DEPENDS
+  ${CMAKE_SOURCE_DIR}/host/backend_web.js ${CMAKE_SOURCE_DIR}/host/gl_web.js)
+
+add_custom_command(
+  OUTPUT ${ORVANEL_WEB_DIR}/index.html
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/web/index.html ${ORVANEL_WEB_DIR}/index.html
+  DEPENDS ${CMAKE_SOURCE_DIR}/web/index.html
+  VERBATIM)
+add_custom_target(page ALL DEPENDS ${ORVANEL_WEB_DIR}/index.html)

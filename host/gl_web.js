@@ -1,0 +1,208 @@
+// The WebGL side of the browser build's OpenGL (host/gl_web.cpp keeps the
+// GL state and calls these): the canvas's context, one shader program that
+// does what the fixed pipeline's texture environments do, the textures by
+// the program's own names, and the draws.
+mergeInto(LibraryManager.library, {
+  $webGl: {
+    contexts: {},   // host context number -> record
+    current: null,  // the record of the current context
+    nextContext: 1,
+
+    vertexSource:
+      'attribute vec3 position;\n' +
+      'attribute vec2 texcoord;\n' +
+      'uniform mat4 transform;\n' +
+      'varying vec2 coordinate;\n' +
+      'void main() {\n' +
+      '  coordinate = texcoord;\n' +
+      '  gl_Position = transform * vec4(position, 1.0);\n' +
+      '}\n',
+
+    // mode: 0 no texture, 1 GL_DECAL, 2 GL_MODULATE, 3 GL_REPLACE. A texture
+    // whose internal format has no alpha reads alpha 1.
+    fragmentSource:
+      'precision highp float;\n' +
+      'uniform sampler2D picture;\n' +
+      'uniform vec4 color;\n' +
+      'uniform int mode;\n' +
+      'uniform bool pictureHasAlpha;\n' +
+      'varying vec2 coordinate;\n' +
+      'void main() {\n' +
+      '  vec4 texel = texture2D(picture, coordinate);\n' +
+      '  if (!pictureHasAlpha) texel.a = 1.0;\n' +
+      '  if (mode == 1) gl_FragColor = vec4(mix(color.rgb, texel.rgb, texel.a), color.a);\n' +
+      '  else if (mode == 2) gl_FragColor = color * texel;\n' +
+      '  else if (mode == 3) gl_FragColor = texel;\n' +
+      '  else gl_FragColor = color;\n' +
+      '}\n',
+
+    compile: function(gl, type, source) {
+      var shader = gl.createShader(type);
+      gl.shaderSource(shader, source);
+      gl.compileShader(shader);
+      if (!gl.getShaderParameter(shader, gl.COMPILE_STATUS))
+        throw new Error('shader: ' + gl.getShaderInfoLog(shader));
+      return shader;
+    },
+
+    // The shader program and the vertex buffer of a new context.
+    prepare: function(gl) {
+      var program = gl.createProgram();
+      gl.attachShader(program, webGl.compile(gl, gl.VERTEX_SHADER, webGl.vertexSource));
+      gl.attachShader(program, webGl.compile(gl, gl.FRAGMENT_SHADER, webGl.fragmentSource));
+      gl.bindAttribLocation(program, 0, 'position');
+      gl.bindAttribLocation(program, 1, 'texcoord');
+      gl.linkProgram(program);
+      if (!gl.getProgramParameter(program, gl.LINK_STATUS))
+        throw new Error('shader program: ' + gl.getProgramInfoLog(program));
+      gl.useProgram(program);
+      var buffer = gl.createBuffer();
+      gl.bindBuffer(gl.ARRAY_BUFFER, buffer);
+      gl.enableVertexAttribArray(0);
+      gl.enableVertexAttribArray(1);
+      // Five floats a vertex: x, y, z, s, t.
+      gl.vertexAttribPointer(0, 3, gl.FLOAT, false, 20, 0);
+      gl.vertexAttribPointer(1, 2, gl.FLOAT, false, 20, 12);
+      gl.activeTexture(gl.TEXTURE0);
+      gl.uniform1i(gl.getUniformLocation(program, 'picture'), 0);
+      return {
+        gl: gl,
+        textures: {},
+        transform: gl.getUniformLocation(program, 'transform'),
+        color: gl.getUniformLocation(program, 'color'),
+        mode: gl.getUniformLocation(program, 'mode'),
+        pictureHasAlpha: gl.getUniformLocation(program, 'pictureHasAlpha'),
+      };
+    },
+
+    // The texture object of a program's name, made on first use as GL 1.1
+    // makes it on the first bind.
+    texture: function(record, name) {
+      var found = record.textures[name];
+      if (!found) {
+        found = {texture: record.gl.createTexture(), hasAlpha: true};
+        record.textures[name] = found;
+      }
+      return found;
+    },
+  },
+
+  // A context on the page's canvas with the buffers the pixel format asks
+  // for; its number, or 0 when the browser gives none.
+  webGlCreateContext__deps: ['$webGl'],
+  webGlCreateContext: function(depth, stencil) {
+    var attributes = {
+      alpha: false,
+      depth: !!depth,
+      stencil: !!stencil,
+      // The program's frames are drawn over the previous ones, and single
+      // pixels compare with the desktop's: no multisampling, kept buffers.
+      antialias: false,
+      preserveDrawingBuffer: true,
+      premultipliedAlpha: false,
+    };
+    var canvas = Module['canvas'];
+    // WebGL 2 samples textures of any size with repeat, as desktop GL does.
+    var gl = canvas.getContext('webgl2', attributes) || canvas.getContext('webgl', attributes);
+    if (!gl)
+      return 0;
+    var number = webGl.nextContext++;
+    webGl.contexts[number] = webGl.prepare(gl);
+    return number;
+  },
+
+  webGlMakeCurrent__deps: ['$webGl'],
+  webGlMakeCurrent: function(number) {
+    webGl.current = webGl.contexts[number] || null;
+  },
+
+  webGlDeleteContext__deps: ['$webGl'],
+  webGlDeleteContext: function(number) {
+    if (webGl.current === webGl.contexts[number])
+      webGl.current = null;
+    delete webGl.contexts[number];
+  },
+
+  webGlClear__deps: ['$webGl'],
+  webGlClear: function(color, depth, red, green, blue, alpha) {
+    var record = webGl.current;
+    if (!record)
+      return;
+    var gl = record.gl;
+    gl.clearColor(red, green, blue, alpha);
+    gl.clear((color ? gl.COLOR_BUFFER_BIT : 0) | (depth ? gl.DEPTH_BUFFER_BIT : 0));
+  },
+
+  webGlBlend__deps: ['$webGl'],
+  webGlBlend: function(enabled, source, destination) {
+    var record = webGl.current;
+    if (!record)
+      return;
+    var gl = record.gl;
+    if (enabled)
+      gl.enable(gl.BLEND);
+    else
+      gl.disable(gl.BLEND);
+    gl.blendFunc(source, destination);
+  },
+
+  // Uploads an image into the texture `name`; the GL error it gave.
+  webGlTexImage__deps: ['$webGl'],
+  webGlTexImage: function(name, hasAlpha, width, height, format, pixels, bytes) {
+    var record = webGl.current;
+    if (!record)
+      return 0;
+    var gl = record.gl;
+    var found = webGl.texture(record, name);
+    gl.bindTexture(gl.TEXTURE_2D, found.texture);
+    while (gl.getError() != gl.NO_ERROR) {
+    }
+    gl.texImage2D(gl.TEXTURE_2D, 0, format, width, height, 0, format, gl.UNSIGNED_BYTE,
+                  pixels ? HEAPU8.subarray(pixels, pixels + bytes) : null);
+    var error = gl.getError();
+    if (error == gl.NO_ERROR)
+      found.hasAlpha = !!hasAlpha;
+    return error;
+  },
+
+  webGlTexParameter__deps: ['$webGl'],
+  webGlTexParameter: function(name, parameter, value) {
+    var record = webGl.current;
+    if (!record)
+      return;
+    var gl = record.gl;
+    gl.bindTexture(gl.TEXTURE_2D, webGl.texture(record, name).texture);
+    gl.texParameteri(gl.TEXTURE_2D, parameter, value);
+  },
+
+  // Draws `count` vertices (five floats each) as triangles.
+  webGlDraw__deps: ['$webGl'],
+  webGlDraw: function(textureName, mode, transform, vertices, count, red, green, blue, alpha) {
+    var record = webGl.current;
+    if (!record)
+      return;
+    var gl = record.gl;
+    if (mode != 0) {
+      var found = webGl.texture(record, textureName);
+      gl.bindTexture(gl.TEXTURE_2D, found.texture);
+      gl.uniform1i(record.pictureHasAlpha, found.hasAlpha ? 1 : 0);
+    }
+    gl.uniform1i(record.mode, mode);
+    gl.uniform4f(record.color, red, green, blue, alpha);
+    gl.uniformMatrix4fv(record.transform, false, HEAPF32.subarray(transform >> 2, (transform >> 2) + 16));
+    gl.bufferData(gl.ARRAY_BUFFER, HEAPF32.subarray(vertices >> 2, (vertices >> 2) + count * 5), gl.STREAM_DRAW);
+    gl.drawArrays(gl.TRIANGLES, 0, count);
+  },
+
+  webGlMaxTextureSize__deps: ['$webGl'],
+  webGlMaxTextureSize: function() {
+    var record = webGl.current;
+    return record ? record.gl.getParameter(record.gl.MAX_TEXTURE_SIZE) : 0;
+  },
+
+  webGlFinish__deps: ['$webGl'],
+  webGlFinish: function() {
+    if (webGl.current)
+      webGl.current.gl.finish();
+  },
+});

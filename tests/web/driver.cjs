@@ -1,0 +1,189 @@
+// Drives the page in the system's Chromium as a person would use it, for the
+// web tests, the figures and scripts/web: serves a folder on 127.0.0.1,
+// opens the page, types keys, reads the canvas, the status line and the
+// dialog. One command a line on standard input, one reply a line on
+// standard output ("error: ..." when a command fails).
+//
+//   node driver.cjs NODE_MODULES_DIR CHROMIUM
+//
+//   open FOLDER [HIDDEN-FILE...]  serve FOLDER (the hidden files answer 404) and open its page
+//   down CODE | up CODE          a key event by KeyboardEvent.code
+//   pixels                       the canvas as base64 RGB, rows top first
+//   png PATH                     the canvas saved as a PNG file
+//   pagepng PATH                 the whole page saved as a PNG file
+//   status                       the line under the canvas
+//   dialog                       "open CAPTION|TEXT" or "closed"
+//   ok                           clicks the dialog's OK button
+//   eval EXPRESSION              the page's value of the expression, as JSON
+//   url                          the page's address
+//   served                       bytes served since the page was opened
+//   quit
+'use strict';
+
+const fs = require('node:fs');
+const http = require('node:http');
+const os = require('node:os');
+const path = require('node:path');
+const readline = require('node:readline');
+
+const [modulesDir, chromium] = process.argv.slice(2);
+const puppeteer = require(path.resolve(modulesDir, 'puppeteer-core'));
+
+const TYPES = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm'};
+
+// Headless WebGL on the CPU, and a browser that talks to nothing but the page.
+const FLAGS = [
+  '--headless=new', '--use-gl=angle', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
+  '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+  '--disable-component-update', '--disable-sync',
+];
+
+let server = null;
+let browser = null;
+let page = null;
+let profile = null;
+let served = {folder: '', hidden: new Set()};
+// Bytes served, for the figures.
+let bytesServed = 0;
+
+function serve(folder, hidden) {
+  served = {folder, hidden: new Set(hidden)};
+  if (server)
+    return Promise.resolve();
+  server = http.createServer((request, response) => {
+    const name = decodeURIComponent(new URL(request.url, 'http://127.0.0.1').pathname).replace(/^\/+/, '') ||
+                 'index.html';
+    const file = path.join(served.folder, path.normalize(name));
+    if (served.hidden.has(name) || !file.startsWith(served.folder)) {
+      response.writeHead(404);
+      response.end();
+      return;
+    }
+    fs.readFile(file, (error, data) => {
+      if (error) {
+        response.writeHead(404);
+        response.end();
+        return;
+      }
+      bytesServed += data.length;
+      response.writeHead(200, {'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream'});
+      response.end(data);
+    });
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+}
+
+function address() {
+  return `http://127.0.0.1:${server.address().port}/index.html`;
+}
+
+async function open(folder, hidden) {
+  await serve(path.resolve(folder), hidden);
+  if (!browser) {
+    profile = fs.mkdtempSync(path.join(os.tmpdir(), 'orvanel-chromium-'));
+    browser = await puppeteer.launch({
+      executablePath: chromium,
+      headless: true,
+      args: FLAGS,
+      userDataDir: profile,
+      defaultViewport: {width: 800, height: 600, deviceScaleFactor: 1},
+    });
+  }
+  if (page)
+    await page.close();
+  page = await browser.newPage();
+  page.on('pageerror', (error) => process.stderr.write(`page error: ${error.message}\n`));
+  page.on('console', (message) => process.stderr.write(`page: ${message.text()}\n`));
+  bytesServed = 0;
+  await page.goto(address());
+  return 'ok';
+}
+
+// The canvas as the page shows it: drawn into a 2D canvas and read there.
+function canvasPixels() {
+  return page.evaluate(() => {
+    const canvas = document.getElementById('canvas');
+    const copy = document.createElement('canvas');
+    copy.width = canvas.width;
+    copy.height = canvas.height;
+    const context = copy.getContext('2d');
+    context.drawImage(canvas, 0, 0);
+    const rgba = context.getImageData(0, 0, copy.width, copy.height).data;
+    let binary = '';
+    for (let i = 0; i < rgba.length; i += 4)
+      binary += String.fromCharCode(rgba[i], rgba[i + 1], rgba[i + 2]);
+    return copy.width + ' ' + copy.height + ' ' + btoa(binary);
+  });
+}
+
+async function command(line) {
+  const [verb, ...rest] = line.trim().split(/\s+/);
+  const argument = line.trim().slice(verb.length).trim();
+  switch (verb) {
+  case 'open':
+    return open(rest[0], rest.slice(1));
+  case 'down':
+    await page.keyboard.down(rest[0]);
+    return 'ok';
+  case 'up':
+    await page.keyboard.up(rest[0]);
+    return 'ok';
+  case 'pixels':
+    return canvasPixels();
+  case 'png':
+    await (await page.$('canvas')).screenshot({path: argument});
+    return 'ok';
+  case 'pagepng':
+    await page.screenshot({path: argument, fullPage: true});
+    return 'ok';
+  case 'status':
+    return page.$eval('#status', (element) => element.textContent);
+  case 'dialog':
+    return page.$eval('#box', (box) => box.open ?
+      'open ' + box.querySelector('.caption').textContent + '|' + box.querySelector('.text').textContent :
+      'closed');
+  case 'ok':
+    await page.click('#box button');
+    return 'ok';
+  case 'eval':
+    return JSON.stringify(await page.evaluate(argument));
+  case 'url':
+    return address();
+  case 'served':
+    return String(bytesServed);
+  case 'quit':
+    return 'bye';
+  default:
+    throw new Error('unknown command ' + verb);
+  }
+}
+
+async function finish() {
+  if (browser)
+    await browser.close().catch(() => {});
+  if (server)
+    server.close();
+  if (profile)
+    fs.rmSync(profile, {recursive: true, force: true});
+}
+
+async function main() {
+  const lines = readline.createInterface({input: process.stdin});
+  for await (const line of lines) {
+    if (!line.trim())
+      continue;
+    let reply;
+    try {
+      reply = await command(line);
+    } catch (error) {
+      reply = 'error: ' + String(error.message || error).replace(/\n/g, ' ');
+    }
+    process.stdout.write(reply + '\n');
+    if (reply === 'bye')
+      break;
+  }
+  await finish();
+  process.exit(0);
+}
+
+main();

@@ -1,0 +1,29 @@
+// The page in headless Chromium, driven through tests/web/driver.cjs as a
+// child process: shared by the web tests and the page's benchmark.
+#pragma once
+
+#include "tests/realwindow/xsession.h"
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+struct PageDriver {
+    pid_t pid = -1;
+    int commands = -1; // to the driver's standard input
+    int replies = -1;  // from its standard output
+    std::string pending; // reply bytes read past the last line
+};
+
+// Starts the driver (node, the driver script, the node modules folder and
+// Chromium as configured); false, with the reason in *why, when it cannot.
+bool startDriver(PageDriver* driver, std::string* why);
+
+// Ends the browser and the driver.
+void stopDriver(PageDriver* driver);
+
+// Sends one command line; its reply line ("error: ..." on failure).
+std::string ask(PageDriver* driver, const std::string& line);
+
+// The canvas as the page shows it (an empty picture when it cannot be read).
+RgbImage canvasPicture(PageDriver* driver);

@@ -1,0 +1,171 @@
+// The program in its web page, in headless Chromium, used as a person would:
+// keys typed as key events, each screen read from the canvas against the same
+// screen drawn here on the scripted backend, the end read from the page.
+#include "tests/realwindow/screens.h"
+#include "tests/support/support.h"
+#include "tests/web/page.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Generous, for a loaded machine; none of these waits is measured.
+constexpr auto screenTimeout = 60s;
+
+class Page : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string why;
+        ASSERT_TRUE(startDriver(&driver, &why)) << why;
+    }
+
+    void TearDown() override { stopDriver(&driver); }
+
+    void open(const std::string& hidden = "")
+    {
+        ASSERT_EQ(ask(&driver, "open " ORVANEL_WEB_DIR " " + hidden), "ok");
+    }
+
+    // Reads the canvas until `matches` holds for it, or the timeout.
+    RgbImage awaitPicture(const std::function<bool(const RgbImage&)>& matches)
+    {
+        RgbImage shown;
+        const auto end = std::chrono::steady_clock::now() + screenTimeout;
+        do {
+            shown = canvasPicture(&driver);
+            if (matches(shown))
+                break;
+            std::this_thread::sleep_for(50ms);
+        } while (std::chrono::steady_clock::now() < end);
+        return shown;
+    }
+
+    // Waits until the canvas shows the reference; fails, saving what it saw, when it never does.
+    RgbImage awaitScreen(const RgbImage& reference, const std::string& name)
+    {
+        RgbImage shown = awaitPicture([&](const RgbImage& p) { return meanDifference(p, reference) < 1.0; });
+        EXPECT_LT(meanDifference(shown, reference), 1.0) << name << " seen in " << savePicture(shown, "web-" + name);
+        return shown;
+    }
+
+    // Waits for the page's answer to `line` to be `expected`; the last answer.
+    std::string awaitReply(const std::string& line, const std::string& expected)
+    {
+        std::string reply;
+        const auto end = std::chrono::steady_clock::now() + screenTimeout;
+        do {
+            reply = ask(&driver, line);
+            if (reply == expected)
+                break;
+            std::this_thread::sleep_for(50ms);
+        } while (std::chrono::steady_clock::now() < end);
+        return reply;
+    }
+
+    // A key held for a few frames, as a person types it.
+    void type(const std::string& code)
+    {
+        ASSERT_EQ(ask(&driver, "down " + code), "ok");
+        std::this_thread::sleep_for(100ms);
+        ASSERT_EQ(ask(&driver, "up " + code), "ok");
+    }
+
+    PageDriver driver;
+};
+
+TEST_F(Page, TypeCorrectSubmitWatchEscape)
+{
+    const auto [empty, two, twoSeven, twoSix, calculating, result, glyphs] = sessionScreens();
+
+    open();
+    awaitScreen(empty, "entry-empty");
+    EXPECT_EQ(ask(&driver, "status"), "Running.");
+
+    // 2, 7 on the keypad, take the 7 back, 6: each glyph settles on its column.
+    type("Digit2");
+    awaitScreen(two, "entry-2");
+    type("Numpad7");
+    awaitScreen(twoSeven, "entry-27");
+    type("Backspace");
+    awaitScreen(two, "entry-2-again");
+    // A key typed while the 7 still flies out would be ignored.
+    std::this_thread::sleep_for(800ms);
+    type("Digit6");
+    awaitScreen(twoSix, "entry-26");
+
+    // Enter: the calculating screen holds, then 26 spreads out as 222.
+    type("Enter");
+    awaitScreen(calculating, "calculating");
+    const RgbImage shown = awaitPicture(
+        [&](const RgbImage& p) { return readResult(p, glyphs, 4) == "222" && meanDifference(p, result) < 1.0; });
+    EXPECT_EQ(readResult(shown, glyphs, 4), "222") << "seen in " << savePicture(shown, "web-result");
+    EXPECT_LT(meanDifference(shown, result), 1.0) << "seen in " << savePicture(shown, "web-result");
+
+    // The result stays until Escape, and the page shows the exit code.
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(ask(&driver, "status"), "Running.");
+    type("Escape");
+    EXPECT_EQ(awaitReply("status", "The program ended with exit code 0."), "The program ended with exit code 0.");
+}
+
+TEST_F(Page, HeldKeyActsOnce)
+{
+    const RgbImage five = referenceEntryScreen("5");
+    open();
+    awaitScreen(referenceEntryScreen(), "entry-empty");
+    // Held for many frames, with the keyboard's repeats as a held key sends
+    // them, and typed again only after it is let go.
+    ASSERT_EQ(ask(&driver, "down Digit5"), "ok");
+    awaitScreen(five, "entry-5-held");
+    for (int repeat = 0; repeat < 20; ++repeat) {
+        ASSERT_EQ(ask(&driver, "down Digit5"), "ok");
+        std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_EQ(ask(&driver, "up Digit5"), "ok");
+    std::this_thread::sleep_for(1500ms);
+    awaitScreen(five, "entry-5-let-go");
+    type("Digit5");
+    awaitScreen(referenceEntryScreen("55"), "entry-55");
+}
+
+TEST_F(Page, TexturesBesideThePageNeedNoRebuild)
+{
+    // The same page and program with the result screen's background served
+    // as the entry screen's: the entry screen shows that picture instead.
+    const std::filesystem::path folder = makeTempDir();
+    for (const auto& entry : std::filesystem::directory_iterator(ORVANEL_WEB_DIR))
+        std::filesystem::copy_file(entry.path(), folder / entry.path().filename());
+    std::filesystem::copy_file(folder / "end.qtx", folder / "main.qtx",
+                               std::filesystem::copy_options::overwrite_existing);
+    ASSERT_EQ(ask(&driver, "open " + folder.string()), "ok");
+    awaitScreen(referenceResultScreen(""), "entry-other-set");
+    EXPECT_GT(meanDifference(canvasPicture(&driver), referenceEntryScreen()), 1.0);
+    std::filesystem::remove_all(folder);
+}
+
+// Each texture the program reads, missing from the page's folder in turn.
+class MissingTexture : public Page, public testing::WithParamInterface<const char*> {};
+
+TEST_P(MissingTexture, SaysSoAndEndsWithOne)
+{
+    open(GetParam());
+    EXPECT_EQ(awaitReply("dialog", "open Error|Could not find textures!"), "open Error|Could not find textures!");
+    // The program waits for the box to be answered.
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(ask(&driver, "status"), "Running.");
+    ASSERT_EQ(ask(&driver, "ok"), "ok");
+    EXPECT_EQ(awaitReply("status", "The program ended with exit code 1."), "The program ended with exit code 1.");
+    EXPECT_EQ(ask(&driver, "dialog"), "closed");
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstAndLast, MissingTexture, testing::Values("0.qtx", "end.qtx"));
+
+} // namespace
