@@ -1,7 +1,6 @@
 #include "gfx/texture.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -9,47 +8,55 @@ int32_t TextureTable[TEX_COUNT];
 
 namespace {
 
-// Loads one file into the texture `textureName`; false on any failure, with
-// the file closed and nothing uploaded.
-bool loadOneTexture(const char* name, GLuint textureName)
+// Reads exactly `size` bytes; false on an error or when the file ends first.
+bool readExactly(HANDLE file, void* bytes, DWORD size)
 {
-    FILE* file = std::fopen(name, "rb");
-    if (!file)
+    DWORD got = 0;
+    return ReadFile(file, bytes, size, &got, nullptr) && got == size;
+}
+
+// Loads the open file into the texture `textureName`; false on any failure,
+// with nothing uploaded.
+bool loadFromFile(HANDLE file, GLuint textureName)
+{
+    // Only a file on disk: a pipe or device has no size to check the header
+    // against and may never end.
+    LARGE_INTEGER fileSize = {};
+    if (GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &fileSize))
         return false;
 
-    // Zeroed, so that a file ending inside its header leaves no stale bytes.
-    uint8_t widthBytes[2] = {0, 0};
-    uint8_t heightBytes[2] = {0, 0};
-    uint8_t alphaByte[1] = {0};
-    size_t headerGot = std::fread(widthBytes, 1, 2, file);
-    headerGot += std::fread(heightBytes, 1, 2, file);
-    headerGot += std::fread(alphaByte, 1, 1, file);
-
-    const uint32_t width = uint32_t(widthBytes[0]) | (uint32_t(widthBytes[1]) << 8);
-    const uint32_t height = uint32_t(heightBytes[0]) | (uint32_t(heightBytes[1]) << 8);
-    const bool alpha = alphaByte[0] != 0;
+    uint8_t header[5];
+    if (fileSize.QuadPart < LONGLONG(sizeof header) || !readExactly(file, header, sizeof header))
+        return false;
+    uint32_t width = uint32_t(header[0]) | (uint32_t(header[1]) << 8);
+    uint32_t height = uint32_t(header[2]) | (uint32_t(header[3]) << 8);
+    const bool alpha = header[4] != 0;
     const uint32_t bytesPerPixel = alpha ? 4 : 3;
     const uint32_t size = width * height * bytesPerPixel;
 
     // The 32-bit size wraps for the largest 16-bit dimensions: such a file
     // would have GL read far past the buffer, so it is refused.
     const uint64_t trueSize = uint64_t(width) * height * bytesPerPixel;
-    if (trueSize != size) {
-        std::fclose(file);
+    if (trueSize != size)
+        return false;
+
+    // A side GL cannot hold would only be refused at the upload, after up
+    // to 4 GiB had been read for it. An empty picture has no pixels to lose:
+    // its sides are cut to what GL takes, so that it still loads, empty.
+    GLint largestSide = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largestSide);
+    const uint32_t largest = largestSide > 0 ? uint32_t(largestSide) : 0;
+    if (size == 0) {
+        width = width < largest ? width : largest;
+        height = height < largest ? height : largest;
+    } else if (width > largest || height > largest) {
         return false;
     }
 
     // A header can announce up to 4 GiB of pixels: a file too short for what
-    // it announces is refused before anything is reserved for it. (A file
-    // that cannot seek is left to the read below.)
-    const long here = std::ftell(file);
-    if (here >= 0 && std::fseek(file, 0, SEEK_END) == 0) {
-        const long end = std::ftell(file);
-        if (end < here || uint64_t(end - here) < size || std::fseek(file, here, SEEK_SET) != 0) {
-            std::fclose(file);
-            return false;
-        }
-    }
+    // it announces is refused before anything is reserved for it.
+    if (uint64_t(fileSize.QuadPart) - sizeof header < size)
+        return false;
 
     // GL reads the tight rows at a 4-byte row alignment, so an RGB row of a
     // width that is not a multiple of 4 makes it read up to 3 bytes per row
@@ -58,35 +65,45 @@ bool loadOneTexture(const char* name, GLuint textureName)
     const uint64_t rowStride = (rowBytes + 3) & ~uint64_t(3);
     const uint64_t reach = height == 0 ? 0 : rowStride * (height - 1) + rowBytes;
     const uint64_t allocation = reach > size ? reach : size;
-    if (allocation > SIZE_MAX - 1) {
-        std::fclose(file);
+    if (allocation > SIZE_MAX - 1)
         return false;
-    }
     // One byte more than needed, so that an empty image still gets a buffer.
     uint8_t* pixels = static_cast<uint8_t*>(std::malloc(size_t(allocation) + 1));
-    if (!pixels) {
-        std::fclose(file);
+    if (!pixels)
         return false;
-    }
     std::memset(pixels + size, 0, size_t(allocation - size) + 1);
-
-    // A file that ends inside its header counts as one whose pixels fell short.
-    const size_t pixelsGot = std::fread(pixels, 1, size, file);
-    if (headerGot < 5 || pixelsGot < size) {
-        std::fclose(file);
+    if (!readExactly(file, pixels, size)) {
         std::free(pixels);
         return false;
     }
 
+    // Errors left from earlier calls are not this upload's; GL keeps a few
+    // flags at most, and without a context it may report one for ever.
+    for (int flags = 0; flags < 16 && glGetError() != GL_NO_ERROR; ++flags) {
+    }
     glBindTexture(GL_TEXTURE_2D, textureName);
     glTexImage2D(GL_TEXTURE_2D, 0, alpha ? 4 : 3, GLsizei(width), GLsizei(height), 0, alpha ? GL_RGBA : GL_RGB,
                  GL_UNSIGNED_BYTE, pixels);
+    std::free(pixels);
+    // A picture GL refused (out of memory, say) is not loaded.
+    if (glGetError() != GL_NO_ERROR)
+        return false;
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-
-    std::free(pixels);
-    std::fclose(file);
     return true;
+}
+
+// Loads one file into the texture `textureName`; false on any failure, with
+// the file closed and nothing uploaded.
+bool loadOneTexture(const char* name, GLuint textureName)
+{
+    HANDLE file =
+        CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    const bool loaded = loadFromFile(file, textureName);
+    CloseHandle(file);
+    return loaded;
 }
 
 } // namespace

@@ -102,6 +102,10 @@ void hostPostMessage(int window, UINT message, WPARAM wParam, LPARAM lParam);
 // Posts WM_QUIT with the exit code.
 void hostPostQuit(int exitCode);
 
+// Called by a backend when the program is asked from outside to end (on
+// Linux, SIGINT or SIGTERM): WM_CLOSE is posted to each of its windows.
+void hostRequestClose();
+
 // A key by DirectInput number went down or up.
 void hostKeyEvent(int dik, bool down);
 

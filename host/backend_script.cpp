@@ -358,6 +358,11 @@ void scriptPostQuit(int exitCode)
     hostPostQuit(exitCode);
 }
 
+void scriptRequestClose()
+{
+    hostRequestClose();
+}
+
 void scriptMouseRecord(DWORD offset, DWORD data)
 {
     hostMouseEvent(offset, data, script.time);

@@ -295,7 +295,8 @@ bool videoReady()
         return false;
     startBoxServer();
     // The program decides when it ends: closing its window is a message to
-    // it, and only a signal from outside is a quit.
+    // it, and so is a signal from outside (SDL makes SIGINT and SIGTERM
+    // SDL_QUIT), which asks its windows to close.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "SDL: %s\n", SDL_GetError());
@@ -332,7 +333,7 @@ void handleEvent(const SDL_Event& event)
 {
     switch (event.type) {
     case SDL_QUIT:
-        hostPostQuit(0);
+        hostRequestClose();
         break;
     case SDL_WINDOWEVENT: {
         int window = windowOfSdlId(event.window.windowID);

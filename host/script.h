@@ -69,6 +69,10 @@ void scriptReleaseAllKeys();
 void scriptPostMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
 void scriptPostQuit(int exitCode = 0);
 
+// The request to end that SIGINT and SIGTERM make with the program's own
+// backend: WM_CLOSE to each of the program's windows.
+void scriptRequestClose();
+
 // Mouse: buffered device records (the device holds as many as its
 // DIPROP_BUFFERSIZE, 16 for the program; more set the overflow), the system
 // cursor position, and input lost until re-acquired.

@@ -1,7 +1,7 @@
 // Our declarations of the slice of the Windows API that the platform layer
-// calls: the window system, GDI and WGL, DirectInput 5 and the multimedia
-// timer. Names, types and signatures follow the system's own, so that on
-// Windows the system headers stand in for this file (see host/win32.h).
+// calls: the window system, GDI and WGL, DirectInput 5, the multimedia timer
+// and reading files. Names, types and signatures follow the system's own, so
+// that on Windows the system headers stand in for this file (see host/win32.h).
 // Only what the program uses is declared here.
 #pragma once
 
@@ -208,6 +208,51 @@ LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM l
 int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 BOOL WINAPI GetCursorPos(POINT* point);
 BOOL WINAPI SetCursorPos(int x, int y);
+
+// ---- Files -------------------------------------------------------------------
+
+typedef void* HANDLE;
+typedef int64_t LONGLONG;
+
+union LARGE_INTEGER {
+    struct {
+        DWORD LowPart;
+        LONG HighPart;
+    } u;
+    LONGLONG QuadPart;
+};
+typedef LARGE_INTEGER* PLARGE_INTEGER;
+
+struct SECURITY_ATTRIBUTES;
+typedef SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;
+struct OVERLAPPED;
+typedef OVERLAPPED* LPOVERLAPPED;
+
+#define INVALID_HANDLE_VALUE ((HANDLE)(intptr_t)-1)
+#define GENERIC_READ 0x80000000u
+#define FILE_SHARE_READ 0x00000001u
+#define OPEN_EXISTING 3
+#define FILE_ATTRIBUTE_NORMAL 0x00000080u
+
+#define FILE_TYPE_UNKNOWN 0x0000
+#define FILE_TYPE_DISK 0x0001
+#define FILE_TYPE_CHAR 0x0002
+#define FILE_TYPE_PIPE 0x0003
+
+// Called by the texture loader: opens an existing file for reading without
+// ever waiting (a FIFO or device by that name opens at once and is then told
+// apart by GetFileType); INVALID_HANDLE_VALUE on failure, for a folder too.
+HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES security,
+                          DWORD creation, DWORD flags, HANDLE templateFile);
+// Called by the texture loader: FILE_TYPE_DISK for a regular file only.
+DWORD WINAPI GetFileType(HANDLE file);
+// Called by the texture loader: the size of a regular file.
+BOOL WINAPI GetFileSizeEx(HANDLE file, PLARGE_INTEGER size);
+// Called by the texture loader: reads up to toRead bytes, fewer only at the
+// end of the file; FALSE on an error (or when a pipe or device has nothing).
+BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPPED overlapped);
+// Called by the texture loader: closes a file handle.
+BOOL WINAPI CloseHandle(HANDLE object);
 
 // ---- Multimedia timer ------------------------------------------------------
 

@@ -123,15 +123,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fail("cannot write the input file");
 
     const int loaded = loadTextures(inputPath.c_str(), 1, 1);
+    GLint largestSide = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largestSide);
+    const uint64_t largest = uint64_t(largestSide);
     const bool complete = size >= 5 && [&] {
         const uint64_t width = data[0] | (data[1] << 8);
         const uint64_t height = data[2] | (data[3] << 8);
         const uint64_t pixels = width * height * (data[4] ? 4 : 3);
-        return pixels < (uint64_t(1) << 32) && size - 5 >= pixels;
+        const bool fits = pixels == 0 || (width <= largest && height <= largest);
+        return pixels < (uint64_t(1) << 32) && fits && size - 5 >= pixels;
     }();
-    // A file whose header and pixels are all there loads; no other does.
+    // A file whose header and pixels are all there, of sides GL can hold,
+    // loads; no other does.
     if (loaded != (complete ? 1 : 0))
-        fail(loaded ? "an incomplete file loaded" : "a complete file was refused");
+        fail(loaded ? "an incomplete or oversized file loaded" : "a complete file was refused");
     if (glGetError() == GL_OUT_OF_MEMORY)
         fail("OpenGL ran out of memory");
     return 0;

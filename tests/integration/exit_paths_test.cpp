@@ -1,8 +1,8 @@
 // Every way the program can end, on every screen: the close box, a quit
-// message, Escape and the start-up failures, each run as the whole program in
-// a process of its own. The process reports on its way out what it released,
-// which boxes it showed and how far it got, so that each row checks where
-// the program stopped as well as its exit code. A watchdog turns a process
+// signal, a quit message, Escape and the start-up failures, each run as the
+// whole program in a process of its own. The process reports on its way out
+// what it released, which boxes it showed and how far it got, so that each
+// row checks where the program stopped as well as its exit code. A watchdog turns a process
 // that would hang into a failure.
 #include "app/entry.h"
 #include "host/script.h"
@@ -29,7 +29,9 @@ enum class When {
     Never,
 };
 
-enum class What { Close, Quit };
+// The close box's WM_CLOSE, a quit message, or the close request that
+// SIGINT and SIGTERM make.
+enum class What { Close, Quit, Signal };
 
 struct ExitCase {
     const char* name;
@@ -73,6 +75,8 @@ void post(const ExitCase& c)
     progress.posted = true;
     if (c.what == What::Close)
         scriptPostMessage(WM_CLOSE);
+    else if (c.what == What::Signal)
+        scriptRequestClose();
     else
         scriptPostQuit();
 }
@@ -168,6 +172,20 @@ const ExitCase cases[] = {
     {"CloseWhileTexturesBoxIsUp", "", false, 0, When::MessageBox, 0, What::Close, nullptr, true, 0,
      "^box\nreleased\ntext \"\", calc 0, result 0, boxes: \"Could not find textures!\"\n$"},
     {"CloseWhileWindowBoxIsUp", "", false, 0, When::MessageBox, 0, What::Close, "SetPixelFormat", false, 0,
+     "^box\nreleased\ntext \"\", calc 0, result 0, boxes: \"Could not set pixel format.\"\n$"},
+    // A quit signal closes the window: release, then 0, at the next poll.
+    // Nothing polls in the hold, so there it is the result screen's first.
+    {"SignalOnEntry", "2", false, 0, When::EntryPoll, 8, What::Signal, nullptr, false, 0,
+     "^released\ntext \"2\", calc 0, result 0, boxes:\n$"},
+    {"SignalInCalculatingFrame", "99", true, 10, When::CalcFrame, 3, What::Signal, nullptr, false, 0,
+     "^released\ntext \"99\", calc 3, result 0, boxes:\n$"},
+    {"SignalDuringHold", "99", true, 10, When::Hold, 0, What::Signal, nullptr, false, 0,
+     "^released\ntext \"99\", calc 10, result 0, boxes:\n$"},
+    {"SignalOnResult", "99", true, 10, When::ResultFrame, 3, What::Signal, nullptr, false, 0,
+     "^released\ntext \"99\", calc 10, result 3, boxes:\n$"},
+    {"SignalWhileTexturesBoxIsUp", "", false, 0, When::MessageBox, 0, What::Signal, nullptr, true, 0,
+     "^box\nreleased\ntext \"\", calc 0, result 0, boxes: \"Could not find textures!\"\n$"},
+    {"SignalWhileWindowBoxIsUp", "", false, 0, When::MessageBox, 0, What::Signal, "SetPixelFormat", false, 0,
      "^box\nreleased\ntext \"\", calc 0, result 0, boxes: \"Could not set pixel format.\"\n$"},
     // A quit message: what it means depends on who takes it.
     {"QuitOnEntrySubmitsTheText", "26", false, 10, When::EntryPoll, 8, What::Quit, nullptr, false, 0,

@@ -1,13 +1,16 @@
 // Start-up's thirteen texture loads, from a folder holding a copy of the
 // built texture set: the order in which files are opened, and the one
-// message box and exit when any of them is missing or cut short.
+// message box and exit when any of them is missing, cut short, too large for
+// GL, or no regular file at all.
 #include "app/program.h"
 #include "host/script.h"
 #include "tests/support/support.h"
 
+#include <GL/gl.h>
 #include <gtest/gtest.h>
 
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,8 +26,7 @@ const char* const FILES[] = {"0.qtx", "1.qtx", "2.qtx", "3.qtx", "4.qtx", "5.qtx
                              "7.qtx", "8.qtx", "9.qtx", "main.qtx", "calc.qtx", "end.qtx"};
 constexpr int FILE_COUNT = 13;
 
-// Watches the current folder for files being opened: the loader's fopen
-// leaves no trace in the host's call log.
+// Watches the current folder for files being opened, whatever opens them.
 struct OpenWatch {
     int descriptor = -1;
 };
@@ -92,7 +94,25 @@ std::string regexQuote(const std::string& text)
     return quoted;
 }
 
-enum class Damage { MISSING, SHORT };
+enum class Damage {
+    MISSING,
+    SHORT,     // one byte short of the pixels its header announces
+    TOO_WIDE,  // one pixel wider than GL's largest texture
+    FIFO,      // a FIFO that no one writes
+    DEVICE,    // a link to a character device
+};
+
+const char* const DAMAGE_NAMES[] = {"Missing", "Short", "TooWide", "Fifo", "Device"};
+
+// GL's largest texture side, asked of a context like the program's.
+GLint largestTexture()
+{
+    openProgramWindow();
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    resetProgramState();
+    return largest;
+}
 
 struct Case {
     int file;
@@ -124,7 +144,7 @@ protected:
 
 void PrintTo(const Case& c, std::ostream* out)
 {
-    *out << FILES[c.file] << (c.damage == Damage::MISSING ? " missing" : " one byte short");
+    *out << FILES[c.file] << " " << DAMAGE_NAMES[int(c.damage)];
 }
 
 class StartUpWithDamagedFile : public StartUp, public testing::WithParamInterface<Case> {};
@@ -143,21 +163,44 @@ TEST_P(StartUpWithDamagedFile, ShowsTheBoxReleasesAndExitsBeforeAnyScreen)
 {
     const Case c = GetParam();
     const std::string damaged = folder + "/" + FILES[c.file];
-    if (c.damage == Damage::MISSING) {
+    switch (c.damage) {
+    case Damage::MISSING:
         std::filesystem::remove(damaged);
-    } else {
-        // One byte short of the pixels its header announces.
+        break;
+    case Damage::SHORT:
         std::filesystem::resize_file(damaged, std::filesystem::file_size(damaged) - 1);
+        break;
+    case Damage::TOO_WIDE: {
+        const GLint largest = largestTexture();
+        ASSERT_GT(largest, 0);
+        // A side of 65535 fits any GL: then no header can ask for too much.
+        if (largest >= 0xFFFF)
+            return;
+        writeFile(damaged, qtxBytes(uint16_t(largest + 1), 1, 1, std::vector<uint8_t>(size_t(largest + 1) * 4)));
+        break;
+    }
+    case Damage::FIFO:
+        std::filesystem::remove(damaged);
+        ASSERT_EQ(mkfifo(damaged.c_str(), 0600), 0);
+        break;
+    case Damage::DEVICE:
+        std::filesystem::remove(damaged);
+        std::filesystem::create_symlink("/dev/zero", damaged);
+        break;
     }
 
-    // A short file is opened and fails at its pixels; a missing one fails to
-    // open. Either way nothing after it is tried.
-    const std::string opened = c.damage == Damage::SHORT ? namesUpTo(c.file) : namesUpTo(c.file - 1);
+    // A missing file fails to open, and a link's target lies outside the
+    // folder; the others are opened and refused. Either way nothing after
+    // it is tried.
+    const bool openedHere = c.damage != Damage::MISSING && c.damage != Damage::DEVICE;
+    const std::string opened = openedHere ? namesUpTo(c.file) : namesUpTo(c.file - 1);
     const std::string expected = "start-up: boxes=1 text=[Could not find textures!] caption=[Error] noCaption=1 "
                                  "owner=none type=0 swaps=0 released=1 opened=[" +
                                  opened + "]";
     EXPECT_EXIT(
         {
+            // A load that waits for ever fails the case.
+            alarm(60);
             std::filesystem::current_path(folder);
             childFolder = folder;
             startWatchingOpens();
@@ -168,11 +211,17 @@ TEST_P(StartUpWithDamagedFile, ShowsTheBoxReleasesAndExitsBeforeAnyScreen)
         testing::ExitedWithCode(1), regexQuote(expected));
 }
 
-std::vector<Case> everyFileEveryDamage()
+// Where a file stands matters for what was opened before it: every file is
+// missing or short once. The other damages fail the same way wherever they
+// are, and are tried at the first glyph, the last glyph and the last file.
+std::vector<Case> damagedFiles()
 {
     std::vector<Case> cases;
     for (int file = 0; file < FILE_COUNT; ++file)
         for (const Damage damage : {Damage::MISSING, Damage::SHORT})
+            cases.push_back({file, damage});
+    for (const int file : {0, 9, FILE_COUNT - 1})
+        for (const Damage damage : {Damage::TOO_WIDE, Damage::FIFO, Damage::DEVICE})
             cases.push_back({file, damage});
     return cases;
 }
@@ -181,10 +230,10 @@ std::string caseName(const testing::TestParamInfo<Case>& info)
 {
     std::string name = FILES[info.param.file];
     name = name.substr(0, name.find('.'));
-    return (info.param.damage == Damage::MISSING ? "Missing_" : "Short_") + name;
+    return std::string(DAMAGE_NAMES[int(info.param.damage)]) + "_" + name;
 }
 
-INSTANTIATE_TEST_SUITE_P(EachFile, StartUpWithDamagedFile, testing::ValuesIn(everyFileEveryDamage()), caseName);
+INSTANTIATE_TEST_SUITE_P(EachFile, StartUpWithDamagedFile, testing::ValuesIn(damagedFiles()), caseName);
 
 // With the whole set the thirteen files are opened once each, in order, and
 // the program goes on to its screens: here the entry screen ends on a quit

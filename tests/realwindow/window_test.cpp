@@ -1,6 +1,7 @@
 // The program itself in a real window on Xvfb: its window, the close from
-// the window system, a quit signal on the entry screen, and the start-up
-// failure box.
+// the window system, quit signals on every screen, and the start-up failure
+// box.
+#include "tests/realwindow/screens.h"
 #include "tests/realwindow/xsession.h"
 
 #include <gtest/gtest.h>
@@ -69,6 +70,18 @@ protected:
         EXPECT_EQ(status.code, code);
     }
 
+    // Whether the window titled `title` is gone, or goes within a moment
+    // (the server takes down a client's windows once it sees it leave).
+    bool windowGoes(const std::string& title)
+    {
+        for (int tries = 0; tries < 100; ++tries) {
+            if (!windowWithTitleExists(session, title))
+                return true;
+            std::this_thread::sleep_for(Milliseconds(20));
+        }
+        return false;
+    }
+
     XSession session;
     std::string scratch;
     pid_t program = -1;
@@ -106,38 +119,117 @@ TEST_F(RealWindow, CloseFromTheWindowSystemEndsWithZero)
     EXPECT_FALSE(windowWithTitleExists(session, TITLE));
 }
 
-// SIGTERM is a quit message: the entry ends with nothing typed, 0 is
-// converted without a calculating frame, and after the hold the result
-// screen waits, since the quit was already taken.
-class QuitOnEntry : public RealWindow, public testing::WithParamInterface<bool> {};
+// Where a quit signal comes.
+enum class Screen { Entry, Calculating, Result, StartUpBox };
 
-TEST_P(QuitOnEntry, SubmitsTheEntryAndTheResultScreenWaits)
+struct SignalCase {
+    const char* name;
+    Screen screen;
+    int signal;
+};
+
+void PrintTo(const SignalCase& c, std::ostream* os)
 {
-    const bool byEscape = GetParam();
-    startProgram(ORVANEL_TEXTURE_DIR);
-    XWindow window = entryScreen();
-    ASSERT_NE(window, 0);
-    RgbImage entry = grabWindow(session, window);
-
-    ASSERT_EQ(kill(program, SIGTERM), 0);
-
-    ASSERT_TRUE(waitForChange(session, window, entry, Milliseconds(15000)))
-        << "the result screen never came";
-    std::this_thread::sleep_for(Milliseconds(500));
-    ASSERT_TRUE(isRunning(program)) << "the quit ended the process";
-    savePng(grabWindow(session, window), scratch + "/result.png");
-
-    if (byEscape) {
-        focusWindow(session, window);
-        typeKey(session, "Escape");
-    } else {
-        closeWindow(session, window);
-    }
-    expectExitCode(0);
+    *os << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(EndedBy, QuitOnEntry, testing::Values(true, false),
-                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Escape" : "Close"; });
+// SIGINT (Ctrl+C in a terminal) and SIGTERM (kill, timeout) close the window
+// as the window system's close does: the program releases and ends with 0 at
+// its next poll. Nothing polls during the calculating hold, so there it ends
+// once the result screen first polls.
+class QuitSignal : public RealWindow, public testing::WithParamInterface<SignalCase> {
+protected:
+    // Started as from a terminal: whatever dispositions and mask this test
+    // process inherited, the program meets the two signals neither ignored
+    // nor blocked.
+    void startProgramTakingSignals(const std::string& folder)
+    {
+        struct sigaction defaults = {};
+        defaults.sa_handler = SIG_DFL;
+        struct sigaction savedInt = {};
+        struct sigaction savedTerm = {};
+        sigaction(SIGINT, &defaults, &savedInt);
+        sigaction(SIGTERM, &defaults, &savedTerm);
+        sigset_t both;
+        sigemptyset(&both);
+        sigaddset(&both, SIGINT);
+        sigaddset(&both, SIGTERM);
+        sigset_t savedMask;
+        pthread_sigmask(SIG_UNBLOCK, &both, &savedMask);
+        startProgram(folder);
+        pthread_sigmask(SIG_SETMASK, &savedMask, nullptr);
+        sigaction(SIGINT, &savedInt, nullptr);
+        sigaction(SIGTERM, &savedTerm, nullptr);
+    }
+
+    // Grabs the window until it shows the reference; false when it never does.
+    bool awaitScreen(XWindow window, const RgbImage& reference, const std::string& name)
+    {
+        RgbImage shown;
+        const auto end = std::chrono::steady_clock::now() + STARTUP;
+        do {
+            shown = grabWindow(session, window);
+            if (meanDifference(shown, reference) < 1.0)
+                return true;
+            std::this_thread::sleep_for(Milliseconds(50));
+        } while (isRunning(program) && std::chrono::steady_clock::now() < end);
+        ADD_FAILURE() << name << " never showed; seen in " << savePicture(shown, name);
+        return false;
+    }
+
+    // Types 26 (222 in base 3), one digit once the other has landed.
+    bool typeTwentySix(XWindow window)
+    {
+        focusWindow(session, window);
+        typeKey(session, "2");
+        if (!awaitScreen(window, referenceEntryScreen("2"), "entry-2"))
+            return false;
+        typeKey(session, "6");
+        return awaitScreen(window, referenceEntryScreen("26"), "entry-26");
+    }
+};
+
+TEST_P(QuitSignal, ClosesTheWindowAndEndsWithZero)
+{
+    const SignalCase& c = GetParam();
+    if (c.screen == Screen::StartUpBox) {
+        startProgramTakingSignals(scratch); // a folder without the texture set
+        ASSERT_NE(findWindowByTitle(session, TITLE, STARTUP), 0);
+        ASSERT_NE(findWindowByTitle(session, "Error", STARTUP), 0) << "no box titled \"Error\"";
+    } else {
+        startProgramTakingSignals(ORVANEL_TEXTURE_DIR);
+        XWindow window = entryScreen();
+        ASSERT_NE(window, 0);
+        if (c.screen != Screen::Entry) {
+            ASSERT_TRUE(typeTwentySix(window));
+            typeKey(session, "Return");
+            if (c.screen == Screen::Calculating)
+                ASSERT_TRUE(awaitScreen(window, referenceCalculatingScreen(10), "calculating"));
+            else
+                ASSERT_TRUE(awaitScreen(window, referenceResultScreen("222"), "result"));
+        }
+    }
+
+    ASSERT_EQ(kill(program, c.signal), 0);
+
+    expectExitCode(0);
+    EXPECT_TRUE(windowGoes(TITLE)) << "the window outlived the program";
+    EXPECT_TRUE(windowGoes("Error")) << "the box outlived the program";
+}
+
+const SignalCase signalCases[] = {
+    {"EntryTerm", Screen::Entry, SIGTERM},
+    {"EntryInt", Screen::Entry, SIGINT},
+    {"CalculatingTerm", Screen::Calculating, SIGTERM},
+    {"CalculatingInt", Screen::Calculating, SIGINT},
+    {"ResultTerm", Screen::Result, SIGTERM},
+    {"ResultInt", Screen::Result, SIGINT},
+    {"StartUpBoxTerm", Screen::StartUpBox, SIGTERM},
+    {"StartUpBoxInt", Screen::StartUpBox, SIGINT},
+};
+
+INSTANTIATE_TEST_SUITE_P(OnEveryScreen, QuitSignal, testing::ValuesIn(signalCases),
+                         [](const testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
 
 TEST_F(RealWindow, MissingTexturesShowTheBoxAndEndWithOne)
 {
@@ -160,12 +252,7 @@ TEST_F(RealWindow, CloseWhileTheBoxIsUpEndsWithZeroAndTakesTheBoxDown)
     closeWindow(session, window);
 
     expectExitCode(0);
-    bool boxGone = false;
-    for (int tries = 0; tries < 100 && !boxGone; ++tries) {
-        boxGone = !windowWithTitleExists(session, "Error");
-        std::this_thread::sleep_for(Milliseconds(20));
-    }
-    EXPECT_TRUE(boxGone) << "the box outlived the program";
+    EXPECT_TRUE(windowGoes("Error")) << "the box outlived the program";
 }
 
 } // namespace

@@ -1,11 +1,18 @@
 // The .qtx loader over small files written by each test, uploading into the
 // scripted backend's offscreen GL context.
+#define GL_GLEXT_PROTOTYPES
 #include "gfx/texture.h"
 #include "tests/support/support.h"
 
+#include <GL/glext.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -54,6 +61,27 @@ std::vector<uint8_t> countingBytes(size_t count)
     for (size_t i = 0; i < count; ++i)
         bytes[i] = uint8_t(i * 7 + 1);
     return bytes;
+}
+
+// Bytes this process has read from files so far, as the kernel counts them.
+uint64_t bytesReadSoFar()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:")
+            return value;
+    ADD_FAILURE() << "the kernel does not count this process's reads in /proc/self/io";
+    return 0;
+}
+
+GLint largestTexture()
+{
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    EXPECT_GT(largest, 0);
+    return largest;
 }
 
 class Loader : public testing::Test {
@@ -263,6 +291,109 @@ TEST_F(Loader, SizeOverflowingThirtyTwoBitsIsRefused)
         EXPECT_EQ(openFileCount(), files);
         expectUnchanged();
     }
+}
+
+// A side longer than GL's largest texture: refused from the header alone,
+// before its pixels are reserved or read, and nothing uploaded.
+TEST_F(Loader, SideBeyondTheLargestTextureIsRefusedUnread)
+{
+    loadKnownPicture();
+    const uint32_t largest = uint32_t(largestTexture());
+    struct Case {
+        uint32_t width, height;
+        uint8_t alpha;
+    };
+    std::vector<Case> cases;
+    if (largest < 0xFFFF) {
+        cases = {{largest + 1, 1, 1}, {1, largest + 1, 0}, {largest + 1, 2, 0}, {0xFFFF, 1, 255}};
+    } else {
+        // Every side a header can give fits: the longest one loads.
+        const std::string file = write("long.qtx", qtxBytes(0xFFFF, 1, 1, countingBytes(0xFFFF * 4)));
+        EXPECT_EQ(loadTextures(file.c_str(), 1, NAME), 1);
+        EXPECT_EQ(levelOf(NAME).width, 0xFFFF);
+        return;
+    }
+    for (const Case& c : cases) {
+        const size_t pixelBytes = size_t(c.width) * c.height * (c.alpha ? 4 : 3);
+        const std::string file =
+            write("long.qtx", qtxBytes(uint16_t(c.width), uint16_t(c.height), c.alpha, countingBytes(pixelBytes)));
+        const int files = openFileCount();
+        const uint64_t readBefore = bytesReadSoFar();
+        EXPECT_EQ(loadTextures(file.c_str(), 1, NAME), 0) << c.width << " x " << c.height;
+        EXPECT_LT(bytesReadSoFar() - readBefore, pixelBytes / 2) << c.width << " x " << c.height << " was read";
+        EXPECT_EQ(openFileCount(), files);
+        expectUnchanged();
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+}
+
+// Whatever GL's reason for refusing an upload, the file is not loaded: here
+// the pixels would come from an unpack buffer far smaller than the picture.
+TEST_F(Loader, UploadGlRefusesIsNotLoaded)
+{
+    loadKnownPicture();
+    const std::string file = write("rgba.qtx", qtxBytes(4, 2, 1, countingBytes(32)));
+    GLuint buffer = 0;
+    glGenBuffers(1, &buffer);
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, buffer);
+    const uint8_t one = 0;
+    glBufferData(GL_PIXEL_UNPACK_BUFFER, 1, &one, GL_STATIC_DRAW);
+    ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    const int files = openFileCount();
+
+    const int loaded = loadTextures(file.c_str(), 1, NAME);
+
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    glDeleteBuffers(1, &buffer);
+    EXPECT_EQ(loaded, 0);
+    EXPECT_EQ(openFileCount(), files);
+    expectUnchanged();
+}
+
+// An error some earlier GL call left behind is not the upload's.
+TEST_F(Loader, ErrorLeftByAnEarlierCallDoesNotFailTheLoad)
+{
+    const std::string file = write("rgb.qtx", qtxBytes(4, 2, 0, countingBytes(24)));
+    glDepthFunc(GL_RGBA); // not a comparison: GL_INVALID_ENUM
+
+    EXPECT_EQ(loadTextures(file.c_str(), 1, NAME), 1);
+    EXPECT_EQ(levelOf(NAME).width, 4);
+}
+
+// Only a regular file is read: a FIFO (even with a whole picture waiting in
+// it) or a device named like a texture is refused. A link to a file is
+// followed.
+TEST_F(Loader, PipesAndDevicesAreRefusedLinksToFilesFollowed)
+{
+    loadKnownPicture();
+    const std::vector<uint8_t> picture = qtxBytes(2, 1, 1, countingBytes(8));
+
+    const std::string fifo = path("fifo.qtx");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // Opened here for reading and writing, so that neither side waits.
+    const int writer = open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::write(writer, picture.data(), picture.size()), ssize_t(picture.size()));
+    const std::string zero = path("zero.qtx");
+    std::filesystem::create_symlink("/dev/zero", zero);
+    const std::string null = path("null.qtx");
+    std::filesystem::create_symlink("/dev/null", null);
+    const std::string folderNamed = path("folder.qtx");
+    std::filesystem::create_directory(folderNamed);
+
+    for (const std::string& file : {fifo, zero, null, folderNamed}) {
+        const int files = openFileCount();
+        EXPECT_EQ(loadTextures(file.c_str(), 1, NAME), 0) << file;
+        EXPECT_EQ(openFileCount(), files) << file;
+        expectUnchanged();
+    }
+    close(writer);
+
+    const std::string link = path("link.qtx");
+    std::filesystem::create_symlink(write("real.qtx", picture), link);
+    EXPECT_EQ(loadTextures(link.c_str(), 1, NAME), 1);
+    EXPECT_EQ(levelOf(NAME).width, 2);
+    EXPECT_EQ(levelOf(NAME).height, 1);
 }
 
 // At the default 4-byte unpack alignment GL reads a 1-pixel RGB row as 4
