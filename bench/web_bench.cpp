@@ -4,7 +4,7 @@
 // animation frames show them), the calculating hold, and the bytes served.
 //
 //   build/bench/web_bench [frames] [starts]     (defaults 500 and 5)
-#include "bench/xdriver.h"
+#include "bench/statistics.h"
 #include "tests/web/page.h"
 
 #include <cstdio>

@@ -2,7 +2,7 @@
 // child process: shared by the web tests and the page's benchmark.
 #pragma once
 
-#include "tests/realwindow/xsession.h"
+#include "xdrive/xdrive.h"
 
 #include <string>
 #include <sys/types.h>
