@@ -72,3 +72,10 @@ std::string makeScratchDir()
         throw std::runtime_error("cannot make a folder like " + pattern);
     return pattern;
 }
+
+uint32_t readU16(const std::string& bytes, size_t at)
+{
+    return uint32_t(uint8_t(bytes.at(at))) | uint32_t(uint8_t(bytes.at(at + 1))) << 8;
+}
+
+uint32_t readU32(const std::string& bytes, size_t at) { return readU16(bytes, at) | readU16(bytes, at + 2) << 16; }

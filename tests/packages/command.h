@@ -2,6 +2,8 @@
 // reading what they leave behind.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -28,3 +30,7 @@ std::string makeScratchDir();
 
 // Whether the program is on PATH.
 bool onPath(const std::string& program);
+
+// Little-endian values in bytes read from a file.
+uint32_t readU16(const std::string& bytes, size_t at);
+uint32_t readU32(const std::string& bytes, size_t at);

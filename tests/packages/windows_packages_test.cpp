@@ -3,6 +3,7 @@
 // upgrade and product codes), the version resource and the icon made from
 // the texture set.
 #include "tests/packages/command.h"
+#include "tests/packages/installers.h"
 
 #include <gtest/gtest.h>
 
@@ -59,56 +60,12 @@ TEST(WindowsZip, HoldsTheProgramItsTexturesAndAWindowsReadme)
 
 // ---- The installers ------------------------------------------------------------
 
-// A table of the installer as rows of tab-separated columns, its three
-// header lines dropped.
-std::vector<std::vector<std::string>> msiTable(const std::string& msi, const std::string& table)
-{
-    const CommandResult exported = runCommand({"msiinfo", "export", msi, table});
-    EXPECT_TRUE(exported.ran && exported.code == 0) << exported.output;
-    std::vector<std::vector<std::string>> rows;
-    const std::vector<std::string> lines = textLines(exported.output);
-    for (size_t i = 3; i < lines.size(); ++i) {
-        std::vector<std::string> row;
-        std::istringstream in(lines[i]);
-        std::string cell;
-        while (std::getline(in, cell, '\t'))
-            row.push_back(cell);
-        rows.push_back(row);
-    }
-    return rows;
-}
-
-std::map<std::string, std::string> msiProperties(const std::string& msi)
-{
-    std::map<std::string, std::string> properties;
-    for (const auto& row : msiTable(msi, "Property"))
-        if (row.size() >= 2)
-            properties[row[0]] = row[1];
-    return properties;
-}
-
-struct Installer {
-    const char* name;         // the package's file name ends in it
-    const char* arch;         // wixl's name of its architecture
-    const char* programDir;   // where its orvanel.exe comes from
-    const char* programFiles; // the folder it installs into
-};
-
-// The 32-bit installer is the release; the 64-bit one is made when the
-// 64-bit program is built.
-const Installer installers[] = {
-    {"win32", "x86", ORVANEL_WIN32_DIR, "ProgramFilesFolder"},
-#if ORVANEL_HAS_WIN64
-    {"win64", "x64", ORVANEL_WIN64_DIR, "ProgramFiles64Folder"},
-#endif
-};
-
 class WindowsInstaller : public testing::TestWithParam<Installer> {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(onPath("msiinfo")) << "msiinfo is not installed (Debian package msitools): cannot read the installer";
-        msi = packages + "/orvanel-" + version + "-" + GetParam().name + ".msi";
+        msi = releaseInstaller(GetParam());
         ASSERT_TRUE(fs::exists(msi)) << msi << " was not made";
     }
     std::string msi;
@@ -128,7 +85,7 @@ TEST_P(WindowsInstaller, InstallsIntoProgramFilesWithAStartMenuShortcutThere)
         if (row.size() >= 3)
             directories[row[0]] = {row[1], row[2]};
     ASSERT_TRUE(directories.count("INSTALLDIR"));
-    EXPECT_EQ(directories["INSTALLDIR"].first, GetParam().programFiles);
+    EXPECT_EQ(directories["INSTALLDIR"].first, GetParam().programFilesId);
     EXPECT_EQ(directories["INSTALLDIR"].second, "Orvanel");
 
     // File: the program and the thirteen textures, there, byte for byte the
@@ -154,17 +111,12 @@ TEST_P(WindowsInstaller, InstallsIntoProgramFilesWithAStartMenuShortcutThere)
     EXPECT_EQ(shortcut[11], "INSTALLDIR");
 }
 
-// The product code for a version, from a package of that version made here
-// with the same script as the release.
+// The properties of a package of another version.
 std::map<std::string, std::string> propertiesOfVersion(const Installer& installer, const std::string& otherVersion)
 {
     const std::string folder = makeScratchDir();
     const std::string msi = folder + "/orvanel.msi";
-    const CommandResult made = runCommand(
-        {"cmake", "-DVERSION=" + otherVersion, "-DARCH=" + std::string(installer.arch),
-         "-DEXE=" + std::string(installer.programDir) + "/orvanel.exe",
-         "-DTEXTURES=" ORVANEL_TEXTURE_DIR, "-DICO=" ORVANEL_ICO, "-DPUBLISHER=" ORVANEL_PUBLISHER, "-DSUMMARY=x",
-         "-DOUTPUT=" + msi, "-P", ORVANEL_MSI_SCRIPT});
+    const CommandResult made = makeInstaller(installer, otherVersion, msi);
     EXPECT_TRUE(made.ran && made.code == 0) << made.output;
     auto properties = msiProperties(msi);
     fs::remove_all(folder);
@@ -200,19 +152,12 @@ INSTANTIATE_TEST_SUITE_P(Packages, WindowsInstaller, testing::ValuesIn(installer
 
 // ---- The program's resources -----------------------------------------------------
 
-uint32_t u16(const std::string& bytes, size_t at)
-{
-    return uint32_t(uint8_t(bytes.at(at))) | uint32_t(uint8_t(bytes.at(at + 1))) << 8;
-}
-
-uint32_t u32(const std::string& bytes, size_t at) { return u16(bytes, at) | u16(bytes, at + 2) << 16; }
-
 // A zero-terminated UTF-16 string of ASCII characters at `at`; `at` moves past it.
 std::string utf16(const std::string& bytes, size_t& at)
 {
     std::string text;
-    for (; u16(bytes, at) != 0; at += 2)
-        text += char(u16(bytes, at));
+    for (; readU16(bytes, at) != 0; at += 2)
+        text += char(readU16(bytes, at));
     at += 2;
     return text;
 }
@@ -233,27 +178,27 @@ VersionInfo parseVersionInfo(const std::string& bytes)
     size_t at = 6;
     EXPECT_EQ(utf16(bytes, at), "VS_VERSION_INFO");
     at = align4(at);
-    EXPECT_EQ(u32(bytes, at), 0xFEEF04BDu) << "no VS_FIXEDFILEINFO signature";
-    info.fileVersionMs = u32(bytes, at + 8);
-    info.fileVersionLs = u32(bytes, at + 12);
-    info.productVersionMs = u32(bytes, at + 16);
-    info.productVersionLs = u32(bytes, at + 20);
-    at = align4(at + u16(bytes, 2));
-    while (at + 6 < u16(bytes, 0)) {
-        const size_t blockEnd = at + u16(bytes, at);
+    EXPECT_EQ(readU32(bytes, at), 0xFEEF04BDu) << "no VS_FIXEDFILEINFO signature";
+    info.fileVersionMs = readU32(bytes, at + 8);
+    info.fileVersionLs = readU32(bytes, at + 12);
+    info.productVersionMs = readU32(bytes, at + 16);
+    info.productVersionLs = readU32(bytes, at + 20);
+    at = align4(at + readU16(bytes, 2));
+    while (at + 6 < readU16(bytes, 0)) {
+        const size_t blockEnd = at + readU16(bytes, at);
         size_t key = at + 6;
         if (utf16(bytes, key) == "StringFileInfo") {
             size_t table = align4(key);
             size_t entry = table + 6;
             utf16(bytes, entry); // the language and code page, as hex
             entry = align4(entry);
-            const size_t tableEnd = table + u16(bytes, table);
+            const size_t tableEnd = table + readU16(bytes, table);
             while (entry < tableEnd) {
-                const size_t next = align4(entry + u16(bytes, entry));
+                const size_t next = align4(entry + readU16(bytes, entry));
                 size_t text = entry + 6;
                 const std::string name = utf16(bytes, text);
                 text = align4(text);
-                info.strings[name] = u16(bytes, entry + 2) ? utf16(bytes, text) : "";
+                info.strings[name] = readU16(bytes, entry + 2) ? utf16(bytes, text) : "";
                 entry = next;
             }
         }
