@@ -118,7 +118,7 @@ std::optional<Hold> measureHold(const Session& s, int calcFrames)
 int main(int argc, char** argv)
 {
     const int runs = argc > 1 ? std::atoi(argv[1]) : 3;
-    VirtualDisplay display;
+    BenchDisplay display;
     std::printf("Calculating hold, stamp to first result frame (real clock, Xvfb, llvmpipe; target 3000 to 3002 ms):\n");
     int failures = 0;
     const struct {

@@ -3,8 +3,7 @@
 // 500 consecutive presented frames are summed up.
 //
 //   build/bench/pacing_bench [frames]      (default 500)
-#include "bench/swaplog.h"
-#include "bench/xdriver.h"
+#include "bench/session.h"
 
 #include <unistd.h>
 
@@ -19,13 +18,9 @@ int main(int argc, char** argv)
     // The first frames belong to start-up (texture uploads, the first
     // shader compiles); they are left out.
     const size_t warmUp = 25;
-    VirtualDisplay display;
+    BenchDisplay display;
     const std::string log = "/tmp/orvanel-pacing-" + std::to_string(getpid()) + ".log";
-    const Launch program = {ORVANEL_PROGRAM,
-                            {},
-                            ORVANEL_TEXTURE_DIR,
-                            {"LD_PRELOAD=" + std::string(SWAPLOG_LIBRARY), "ORVANEL_BENCH_LOG=" + log}};
-    const pid_t pid = start(program, display);
+    const pid_t pid = start(swapLogged(log), display);
     std::vector<double> swaps;
     std::vector<SwapLogRecord> records;
     const Clock::time_point started = Clock::now();

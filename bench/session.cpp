@@ -2,9 +2,15 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <thread>
 
 namespace {
+
+const char* const TITLE = "Orvanel  By: Ravilo  QX27";
 
 // The first swap that follows a frameless stretch of at least 2.5 s: the
 // calculating hold is the only one.
@@ -21,39 +27,94 @@ size_t firstSwapAfterHold(const std::vector<SwapLogRecord>& log)
     return 0;
 }
 
+int exitCodeOf(const ExitStatus& status)
+{
+    if (status.timedOut)
+        return -1;
+    return status.exited ? status.code : 128 + status.signal;
+}
+
 } // namespace
 
-bool typeKeys(VirtualDisplay& display, const std::vector<std::string>& keys)
+BenchDisplay::BenchDisplay()
 {
-    if (runOnDisplay("xdotool search --sync --name '^Orvanel' windowfocus --sync >/dev/null 2>&1", display) != 0)
+    if (!startXvfb(&x, 640, 480)) {
+        std::fprintf(stderr, "no virtual display: Xvfb (package xvfb) did not start\n");
+        std::exit(1);
+    }
+}
+
+BenchDisplay::~BenchDisplay()
+{
+    stopXvfb(&x);
+}
+
+bool showsAnything(const BenchDisplay& display)
+{
+    // The windows open at (100, 100) and are 300 by 300.
+    return screenShowsAnything(display.x, 500, 480);
+}
+
+void waitUntilBlank(const BenchDisplay& display)
+{
+    for (int i = 0; i < 5000 && showsAnything(display); ++i)
+        std::this_thread::sleep_for(Milliseconds(1));
+}
+
+Launch swapLogged(const std::string& logPath)
+{
+    Launch program = theProgram;
+    program.environment = {"LD_PRELOAD=" + std::string(SWAPLOG_LIBRARY), "ORVANEL_BENCH_LOG=" + logPath};
+    return program;
+}
+
+pid_t start(const Launch& launch, const BenchDisplay& display)
+{
+    std::vector<std::string> environment = x11Environment(display.x);
+    environment.insert(environment.end(), launch.environment.begin(), launch.environment.end());
+    const pid_t pid = spawnProgram(launch.argv, launch.folder, environment);
+    if (pid < 0) {
+        std::fprintf(stderr, "cannot start %s: %s\n", launch.argv[0].c_str(), std::strerror(errno));
+        std::exit(1);
+    }
+    return pid;
+}
+
+long stop(pid_t pid)
+{
+    return waitExit(pid, Milliseconds(0)).peakResidentKiB;
+}
+
+bool typeKeys(BenchDisplay& display, const std::vector<std::string>& keys)
+{
+    const XWindow window = findWindowByTitle(display.x, TITLE, Milliseconds(20000));
+    if (window == 0)
         return false;
+    focusWindow(display.x, window);
     // Typed through XTest to whatever has the focus, not to a window named
     // here: a key let go after the window has gone must still come up, or it
     // stays down in the server for the next session.
-    std::string command = "xdotool";
-    for (const std::string& key : keys)
-        command += " keydown " + key + " sleep 0.1 keyup " + key + " sleep 0.1";
-    return runOnDisplay(command + " >/dev/null 2>&1", display) == 0;
+    for (const std::string& key : keys) {
+        typeKey(display.x, key, 100);
+        std::this_thread::sleep_for(Milliseconds(100));
+    }
+    return true;
 }
 
-Session runSession(VirtualDisplay& display, const std::string& digits)
+Session runSession(BenchDisplay& display, const std::string& digits)
 {
     const std::string logPath = "/tmp/orvanel-session-" + std::to_string(getpid()) + ".log";
-    const Launch program = {ORVANEL_PROGRAM,
-                            {},
-                            ORVANEL_TEXTURE_DIR,
-                            {"LD_PRELOAD=" + std::string(SWAPLOG_LIBRARY), "ORVANEL_BENCH_LOG=" + logPath}};
-    display.waitUntilBlank();
-    const pid_t pid = start(program, display);
+    waitUntilBlank(display);
+    const pid_t pid = start(swapLogged(logPath), display);
     Session session = {};
     session.exitCode = -1;
     auto waitFor = [&](auto done, double seconds) {
-        const Clock::time_point end = Clock::now() + std::chrono::milliseconds(int(seconds * 1000));
+        const Clock::time_point end = Clock::now() + Milliseconds(int(seconds * 1000));
         while (Clock::now() < end) {
             session.log = readSwapLog(logPath);
             if (done())
                 return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            std::this_thread::sleep_for(Milliseconds(20));
         }
         return false;
     };
@@ -68,10 +129,12 @@ Session runSession(VirtualDisplay& display, const std::string& digits)
     else if (!waitFor([&] { return (session.firstResultSwap = firstSwapAfterHold(session.log)) != 0; }, 30))
         session.failure = "no result frame after a hold";
     if (session.failure) {
-        session.usage = stop(pid);
+        session.peakResidentKiB = stop(pid);
     } else {
         typeKeys(display, {"Escape"});
-        session.exitCode = awaitExit(pid, &session.usage, 10);
+        const ExitStatus status = waitExit(pid, Milliseconds(10000));
+        session.peakResidentKiB = status.peakResidentKiB;
+        session.exitCode = exitCodeOf(status);
         if (session.exitCode == -1)
             session.failure = "Escape did not end the program";
         else if (session.exitCode != 0)

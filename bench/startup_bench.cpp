@@ -1,10 +1,11 @@
 // Start-up time, from outside: from the moment a program is started to the
 // moment its first frame shows on the display, for the program (its entry
-// screen) and for the bare SDL2 and OpenGL program, started alternately on
-// one virtual display.
+// screen), for the bare SDL2 and OpenGL program that only clears, and for
+// the yardstick that reads and uploads the textures and shows the same
+// textured entry frame, started in turn on one virtual display.
 //
 //   build/bench/startup_bench [runs]      (default 20 runs of each)
-#include "bench/xdriver.h"
+#include "bench/session.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,14 +16,14 @@
 namespace {
 
 // Milliseconds from the start of the process to its first frame on screen.
-double timeToFirstFrame(VirtualDisplay& display, const Launch& launch)
+double timeToFirstFrame(BenchDisplay& display, const Launch& launch)
 {
-    display.waitUntilBlank();
+    waitUntilBlank(display);
     const Clock::time_point started = Clock::now();
     const pid_t pid = start(launch, display);
     double shown = -1;
     while (Clock::now() - started < std::chrono::seconds(20)) {
-        if (display.showsAnything()) {
+        if (showsAnything(display)) {
             shown = milliseconds(Clock::now() - started);
             break;
         }
@@ -34,7 +35,7 @@ double timeToFirstFrame(VirtualDisplay& display, const Launch& launch)
 
 void print(const char* name, const std::vector<double>& ms)
 {
-    std::printf("%-8s median %7.1f ms   min %7.1f ms   p90 %7.1f ms   (%zu runs)\n", name, median(ms),
+    std::printf("%-10s median %7.1f ms   min %7.1f ms   p90 %7.1f ms   (%zu runs)\n", name, median(ms),
                 percentile(ms, 0.0), percentile(ms, 0.9), ms.size());
 }
 
@@ -43,27 +44,30 @@ void print(const char* name, const std::vector<double>& ms)
 int main(int argc, char** argv)
 {
     const int runs = argc > 1 ? std::atoi(argv[1]) : 20;
-    VirtualDisplay display;
-    const Launch program = {ORVANEL_PROGRAM, {}, ORVANEL_TEXTURE_DIR, {}};
-    const Launch bare = {BARE_PROGRAM, {}, "", {}};
+    BenchDisplay display;
+    const Launch* const launches[] = {&theProgram, &bareProgram, &yardstickProgram};
 
     // One of each first, unmeasured: the file cache and the display warm up.
-    timeToFirstFrame(display, program);
-    timeToFirstFrame(display, bare);
-    std::vector<double> programMs, bareMs;
+    for (const Launch* launch : launches)
+        timeToFirstFrame(display, *launch);
+    std::vector<double> times[3];
     for (int i = 0; i < runs; ++i) {
-        for (const Launch* launch : {&program, &bare}) {
-            const double ms = timeToFirstFrame(display, *launch);
+        for (int which = 0; which < 3; ++which) {
+            const double ms = timeToFirstFrame(display, *launches[which]);
             if (ms < 0) {
-                std::fprintf(stderr, "startup_bench: %s showed no frame\n", launch->program.c_str());
+                std::fprintf(stderr, "startup_bench: %s showed no frame\n", launches[which]->argv[0].c_str());
                 return 1;
             }
-            (launch == &program ? programMs : bareMs).push_back(ms);
+            times[which].push_back(ms);
         }
     }
     std::printf("Time from start to the first frame on screen (Xvfb, llvmpipe):\n");
-    print("orvanel", programMs);
-    print("bare", bareMs);
-    std::printf("ratio of medians: %.3f (target: at most 1.10)\n", median(programMs) / median(bareMs));
+    print("orvanel", times[0]);
+    print("bare", times[1]);
+    print("yardstick", times[2]);
+    std::printf("ratio of medians against the bare program (it only clears): %.3f (target: at most 1.10)\n",
+                median(times[0]) / median(times[1]));
+    std::printf("ratio of medians against the yardstick (the same textured first frame): %.3f\n",
+                median(times[0]) / median(times[2]));
     return 0;
 }

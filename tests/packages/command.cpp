@@ -1,6 +1,6 @@
 #include "tests/packages/command.h"
 
-#include "tests/realwindow/xsession.h"
+#include "xdrive/xdrive.h"
 
 #include <cstdlib>
 #include <stdexcept>

@@ -4,7 +4,7 @@
 // window.
 #include "tests/packages/command.h"
 #include "tests/realwindow/screens.h"
-#include "tests/realwindow/xsession.h"
+#include "xdrive/xdrive.h"
 
 #include <gtest/gtest.h>
 

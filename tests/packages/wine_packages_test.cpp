@@ -5,9 +5,9 @@
 // portable zip's program runs from its unpacked folder.
 #include "tests/packages/command.h"
 #include "tests/packages/installers.h"
-#include "tests/packages/winechoice.h"
 #include "tests/realwindow/screens.h"
-#include "tests/realwindow/xsession.h"
+#include "xdrive/wine.h"
+#include "xdrive/xdrive.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +29,14 @@ const std::vector<std::string> textureNames = {"0", "1", "2", "3", "4", "5", "6"
 constexpr Milliseconds startTimeout = 120s;
 constexpr Milliseconds screenTimeout = 60s;
 constexpr int wineSeconds = 300;
+
+// The Windows build and Wine loader for this machine, as every Wine test
+// chooses them.
+const WineChoice& wineChoice()
+{
+    static const WineChoice choice = chooseWine(ORVANEL_WIN32_DIR "/orvanel.exe", ORVANEL_WIN64_DIR "/orvanel.exe");
+    return choice;
+}
 
 // ---- Reading the prefix ---------------------------------------------------------
 
@@ -118,6 +126,8 @@ class WinePackages : public testing::Test {
 protected:
     void SetUp() override
     {
+        ASSERT_TRUE(wineChoice().runs) << wineChoice().reason;
+        std::cout << "Wine here: " << wineChoice().reason << ".\n";
         prefix = makeScratchDir() + "/prefix";
         const CommandResult boot = wine({"wineboot", "-i"});
         ASSERT_TRUE(boot.ran) << "wineboot did not end: " << boot.output;
@@ -128,19 +138,25 @@ protected:
 
     void TearDown() override
     {
-        runCommand({ORVANEL_WINESERVER, "-k"}, "", environment(), 60);
-        waitForWineserver();
+        if (!prefix.empty()) {
+            runCommand({wineChoice().server, "-k"}, "", environment(), 60);
+            waitForWineserver();
+        }
         if (xvfb)
             stopXvfb(&session);
-        fs::remove_all(fs::path(prefix).parent_path());
+        if (!prefix.empty())
+            fs::remove_all(fs::path(prefix).parent_path());
     }
 
     std::vector<std::string> environment() const
     {
-        // No menu entries or icons outside the prefix (winemenubuilder), no
-        // Mono or Gecko installer dialogs.
-        return {"WINEPREFIX=" + prefix, "WINEDEBUG=-all", "WINEDLLOVERRIDES=mscoree,mshtml=;winemenubuilder.exe=d",
-                "DISPLAY=" + session.display};
+        std::vector<std::string> entries = wineEnvironment(wineChoice(), prefix, session.display);
+        // The shortcut must not become menu entries and icons in this
+        // machine's home folder: no winemenubuilder.
+        for (std::string& entry : entries)
+            if (entry.rfind("WINEDLLOVERRIDES=", 0) == 0)
+                entry += ";winemenubuilder.exe=d";
+        return entries;
     }
 
     CommandResult wine(std::vector<std::string> argv)
@@ -150,7 +166,7 @@ protected:
     }
 
     // Wine writes its registry files when its server ends.
-    void waitForWineserver() { runCommand({ORVANEL_WINESERVER, "-w"}, "", environment(), wineSeconds); }
+    void waitForWineserver() { runCommand({wineChoice().server, "-w"}, "", environment(), wineSeconds); }
 
     CommandResult msiexec(const std::string& action, const std::string& msi)
     {
@@ -216,11 +232,13 @@ protected:
     }
 
     // Starts the Windows program in the folder, shows that its entry screen
-    // comes, and closes it with the close box: it must end with 0.
+    // comes, and closes it with the close box: it must end with 0. Only the
+    // build chosen for this machine runs; for the other the run is left out.
     void runUntilCloseBox(const std::string& program, const std::string& folder, bool is64Bit)
     {
-        if (!is64Bit && !wineChoice().runs32Bit) {
-            std::cout << "The run of " << program << " was left out: " << wineChoice().no32Bit << ".\n";
+        if ((is64Bit ? 64 : 32) != wineChoice().bits) {
+            std::cout << "The run of " << program << " was left out: the Wine tests run the " << wineChoice().reason
+                      << ".\n";
             return;
         }
         if (!xvfb) {
@@ -294,7 +312,7 @@ TEST_P(WineInstaller, InstallsRunsFromItsShortcutAndRemovesEverything)
 
     // Started as the shortcut starts it.
     runUntilCloseBox(hostPath(shortcut.target), hostPath(shortcut.workingDir), installer.is64Bit);
-    runCommand({ORVANEL_WINESERVER, "-k"}, "", environment(), 60);
+    runCommand({wineChoice().server, "-k"}, "", environment(), 60);
     waitForWineserver();
 
     const CommandResult remove = msiexec("/x", msi);

@@ -3,7 +3,7 @@
 // pixels against them.
 #pragma once
 
-#include "tests/realwindow/xsession.h"
+#include "xdrive/xdrive.h"
 
 #include <map>
 #include <string>

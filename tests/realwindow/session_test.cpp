@@ -3,7 +3,7 @@
 // back from the X server's pixels against the same screen drawn here on the
 // scripted backend, and saved for the README.
 #include "tests/realwindow/screens.h"
-#include "tests/realwindow/xsession.h"
+#include "xdrive/xdrive.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,13 @@
 // its window as Windows and X see it, a whole session typed through XTest
 // keys with the result read back from the screen, the start-up failure box
 // and the close box. The pictures it shows are compared against the same
-// screens drawn in this process on the scripted backend.
+// screens drawn in this process on the scripted backend. The 32-bit build
+// runs where this machine runs 32-bit programs, the 64-bit one elsewhere;
+// each test says which, and why.
 #include "tests/realwindow/screens.h"
-#include "tests/realwindow/xsession.h"
 #include "tests/support/support.h"
+#include "xdrive/wine.h"
+#include "xdrive/xdrive.h"
 
 #include <gtest/gtest.h>
 
@@ -41,11 +44,24 @@ std::string textureFolder(const std::vector<std::string>& without = {})
     return folder;
 }
 
+// The build and loader for this machine, chosen once per process.
+const WineChoice& wine()
+{
+    static const WineChoice choice = chooseWine(ORVANEL_WIN32_PROGRAM, ORVANEL_WIN64_PROGRAM);
+    return choice;
+}
+
 // ---- The program under Wine ----------------------------------------------
 
 class WineProgram : public testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(startXvfb(&session)); }
+    void SetUp() override
+    {
+        std::printf("Windows program: %s\n", wine().reason.c_str());
+        RecordProperty("windows_program", wine().reason);
+        ASSERT_TRUE(wine().runs) << "no Windows build can run on this machine: " << wine().reason;
+        ASSERT_TRUE(startXvfb(&session));
+    }
 
     void TearDown() override
     {
@@ -53,17 +69,24 @@ protected:
             waitExit(pid, 0ms);
         // Wine's own processes of the prefix end with the test, so that the
         // next test's start brings up its wineserver on its own display.
-        waitExit(spawnProgram({ORVANEL_WINESERVER, "-k"}, "", wineEnvironment()), exitTimeout);
-        waitExit(spawnProgram({ORVANEL_WINESERVER, "-w"}, "", wineEnvironment()), exitTimeout);
+        if (wine().runs) {
+            waitExit(spawnProgram({wine().server, "-k"}, "", environment()), exitTimeout);
+            waitExit(spawnProgram({wine().server, "-w"}, "", environment()), exitTimeout);
+        }
         stopXvfb(&session);
         if (!folder.empty())
             fs::remove_all(folder);
     }
 
-    std::vector<std::string> wineEnvironment() const
+    std::vector<std::string> environment() const
     {
-        return {"WINEPREFIX=" ORVANEL_WINEPREFIX, "WINEDEBUG=-all", "WINEDLLOVERRIDES=mscoree,mshtml=",
-                "DISPLAY=" + session.display};
+        return wineEnvironment(wine(), winePrefixFor(ORVANEL_WINEPREFIX, wine()), session.display);
+    }
+
+    // The chosen build's file, or another file of that build.
+    static std::string windowsProgram(const std::string& name = "")
+    {
+        return name.empty() ? wine().file : (fs::path(wine().file).parent_path() / name).string();
     }
 
     // The program, in a folder of its own with the texture set less the
@@ -71,7 +94,7 @@ protected:
     void start(const std::vector<std::string>& without = {})
     {
         folder = textureFolder(without);
-        pid = spawnProgram({ORVANEL_WINE, ORVANEL_WIN32_DIR "/orvanel.exe"}, folder, wineEnvironment());
+        pid = spawnProgram({wine().loader, windowsProgram()}, folder, environment());
         ASSERT_GT(pid, 0);
     }
 
@@ -83,8 +106,7 @@ protected:
         // pipe open long after the probe itself has ended.
         const std::string outputPath = makeTempDir() + "/probe.txt";
         const ExitStatus status = waitExit(
-            spawnProgram({ORVANEL_WINE, ORVANEL_WIN32_DIR "/winprobe.exe", what, name}, "", wineEnvironment(),
-                         outputPath),
+            spawnProgram({wine().loader, windowsProgram("winprobe.exe"), what, name}, "", environment(), outputPath),
             exitTimeout);
         std::map<std::string, std::string> facts;
         std::ifstream lines(outputPath);

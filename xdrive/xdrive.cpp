@@ -1,4 +1,4 @@
-#include "tests/realwindow/xsession.h"
+#include "xdrive/xdrive.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,8 +31,14 @@ Display* xOf(const XSession& session)
     return static_cast<Display*>(session.connection);
 }
 
-// Children already reaped by isRunning, with their wait status.
-std::map<pid_t, int> reaped;
+// How a child ended: its wait status and the resource use wait4 reported.
+struct Ending {
+    int status;
+    struct rusage usage;
+};
+
+// Children already reaped by isRunning.
+std::map<pid_t, Ending> reaped;
 
 // Windows come and go while the tree is walked; their errors mean nothing.
 int ignoreXError(Display*, XErrorEvent*)
@@ -105,9 +112,20 @@ uint8_t channel(unsigned long pixel, unsigned long mask)
     return uint8_t(value * 255 / top);
 }
 
-ExitStatus statusOf(int status)
+// In a child that could not start its program: tells the parent why
+// through `pipe`, and ends.
+[[noreturn]] void failChild(int pipe, int code)
 {
+    const int error = errno;
+    (void)!write(pipe, &error, sizeof error);
+    _exit(code);
+}
+
+ExitStatus statusOf(const Ending& ending)
+{
+    const int status = ending.status;
     ExitStatus result = {};
+    result.peakResidentKiB = ending.usage.ru_maxrss;
     if (WIFEXITED(status)) {
         result.exited = true;
         result.code = WEXITSTATUS(status);
@@ -143,7 +161,8 @@ bool startXvfb(XSession* session, int width, int height)
         dup2(quiet, STDERR_FILENO);
         std::string fd = std::to_string(numberPipe[1]);
         std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+        // -br: a black root, so that what shows on the screen is a window's.
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-br", "-nolisten", "tcp",
                "-noreset", static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -221,10 +240,35 @@ pid_t spawnProgram(const std::vector<std::string>& argv, const std::string& cwd,
         argp.push_back(arg.data());
     argp.push_back(nullptr);
 
+    // The child writes its errno here when it cannot start the program; the
+    // pipe closes unwritten on a successful exec.
+    int failurePipe[2];
+    if (pipe2(failurePipe, O_CLOEXEC) != 0)
+        return -1;
     pid_t parent = getpid();
     pid_t pid = fork();
-    if (pid != 0)
-        return pid;
+    if (pid < 0) {
+        const int error = errno;
+        close(failurePipe[0]);
+        close(failurePipe[1]);
+        errno = error;
+        return -1;
+    }
+    if (pid != 0) {
+        close(failurePipe[1]);
+        int error = 0;
+        ssize_t got;
+        do
+            got = read(failurePipe[0], &error, sizeof error);
+        while (got < 0 && errno == EINTR);
+        close(failurePipe[0]);
+        if (got != ssize_t(sizeof error))
+            return pid;
+        waitpid(pid, nullptr, 0);
+        errno = error;
+        return -1;
+    }
+    close(failurePipe[0]);
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != parent)
         _exit(127);
@@ -240,9 +284,13 @@ pid_t spawnProgram(const std::vector<std::string>& argv, const std::string& cwd,
     if (nothing >= 0)
         dup2(nothing, STDIN_FILENO);
     if (!cwd.empty() && chdir(cwd.c_str()) != 0)
-        _exit(126);
-    execvpe(argp[0], argp.data(), envp.data());
-    _exit(127);
+        failChild(failurePipe[1], 126);
+    // execvpe would hand a file the kernel refuses to the shell.
+    if (std::strchr(argp[0], '/'))
+        execve(argp[0], argp.data(), envp.data());
+    else
+        execvpe(argp[0], argp.data(), envp.data());
+    failChild(failurePipe[1], 127);
 }
 
 std::vector<std::string> x11Environment(const XSession& session)
@@ -252,39 +300,42 @@ std::vector<std::string> x11Environment(const XSession& session)
 
 ExitStatus waitExit(pid_t pid, Milliseconds timeout)
 {
+    // waitpid and kill would take -1 and 0 for every child, every process.
+    if (pid <= 0)
+        return {};
     if (auto found = reaped.find(pid); found != reaped.end()) {
         ExitStatus status = statusOf(found->second);
         reaped.erase(found);
         return status;
     }
     Clock::time_point deadline = Clock::now() + timeout;
+    Ending ending = {};
     for (;;) {
-        int status = 0;
-        pid_t done = waitpid(pid, &status, WNOHANG);
+        pid_t done = wait4(pid, &ending.status, WNOHANG, &ending.usage);
         if (done == pid)
-            return statusOf(status);
+            return statusOf(ending);
         if (done < 0 && errno != EINTR)
             return {};
         if (Clock::now() >= deadline)
             break;
-        std::this_thread::sleep_for(Milliseconds(10));
+        std::this_thread::sleep_for(Milliseconds(5));
     }
     kill(pid, SIGKILL);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ExitStatus result = statusOf(status);
+    while (wait4(pid, &ending.status, 0, &ending.usage) < 0 && errno == EINTR) {
+    }
+    ExitStatus result = statusOf(ending);
     result.timedOut = true;
     return result;
 }
 
 bool isRunning(pid_t pid)
 {
-    if (reaped.count(pid))
+    if (pid <= 0 || reaped.count(pid))
         return false;
-    int status = 0;
-    pid_t done = waitpid(pid, &status, WNOHANG);
+    Ending ending = {};
+    pid_t done = wait4(pid, &ending.status, WNOHANG, &ending.usage);
     if (done == pid) {
-        reaped[pid] = status;
+        reaped[pid] = ending;
         return false;
     }
     return done == 0;
@@ -354,6 +405,30 @@ RgbImage grabWindow(const XSession& session, XWindow window)
     }
     XDestroyImage(grabbed);
     return image;
+}
+
+bool screenShowsAnything(const XSession& session, int width, int height)
+{
+    Display* display = xOf(session);
+    XImage* image =
+        XGetImage(display, DefaultRootWindow(display), 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+    if (!image)
+        return false;
+    // The bytes as they are where each pixel takes four, the fourth unused
+    // (a 24-bit screen): no call per pixel.
+    const unsigned long colour = image->red_mask | image->green_mask | image->blue_mask;
+    bool seen = false;
+    for (int y = 0; y < image->height && !seen; ++y) {
+        const auto* row = reinterpret_cast<const unsigned char*>(image->data) + size_t(y) * size_t(image->bytes_per_line);
+        for (int x = 0; x < image->width && !seen; ++x) {
+            if (image->bits_per_pixel == 32 && image->byte_order == LSBFirst && colour == 0xffffff)
+                seen = (row[4 * x] | row[4 * x + 1] | row[4 * x + 2]) != 0;
+            else
+                seen = (XGetPixel(image, x, y) & colour) != 0;
+        }
+    }
+    XDestroyImage(image);
+    return seen;
 }
 
 bool waitForPicture(const XSession& session, XWindow window, Milliseconds timeout)

@@ -1,0 +1,47 @@
+// The Wine tests' first step: chooses the Windows build and Wine loader for
+// this machine, says which and why, and makes that build's prefix with
+// prefix.sh. Fails, saying why, when no build can run here.
+//
+//   wine_make_prefix PREFIX_SCRIPT
+#include "xdrive/wine.h"
+#include "xdrive/xdrive.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: wine_make_prefix PREFIX_SCRIPT\n");
+        return 2;
+    }
+    const WineChoice choice = chooseWine(ORVANEL_WIN32_PROGRAM, ORVANEL_WIN64_PROGRAM);
+    if (!choice.runs) {
+        std::fprintf(stderr, "No Wine test can run: %s\n", choice.reason.c_str());
+        return 1;
+    }
+    const std::string prefix = winePrefixFor(ORVANEL_WINEPREFIX, choice);
+    std::printf("Windows program: %s\nPrefix: %s\n", choice.reason.c_str(), prefix.c_str());
+    std::fflush(stdout);
+    // Wine makes the prefix's folder, but not the folders above it.
+    std::error_code error;
+    std::filesystem::create_directories(ORVANEL_WINEPREFIX, error);
+    // No display: the prefix is made without windows.
+    const pid_t pid = spawnProgram({"sh", argv[1], choice.loader, choice.server}, "",
+                                   wineEnvironment(choice, prefix, ""));
+    if (pid < 0) {
+        std::fprintf(stderr, "cannot start sh: %s\n", std::strerror(errno));
+        return 1;
+    }
+    // Its first start on a loaded machine takes minutes.
+    const ExitStatus status = waitExit(pid, Milliseconds(580000));
+    if (!status.exited || status.code != 0) {
+        std::fprintf(stderr, "%s did not make the prefix (%s %d)\n", argv[1],
+                     status.timedOut ? "timed out, killed; signal" : status.exited ? "exit code" : "signal",
+                     status.exited ? status.code : status.signal);
+        return 1;
+    }
+    return 0;
+}
