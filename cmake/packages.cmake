@@ -22,13 +22,22 @@ set(CPACK_PACKAGE_NAME orvanel)
 set(CPACK_PACKAGE_VENDOR ${ORVANEL_PUBLISHER})
 set(CPACK_PACKAGE_CONTACT ${ORVANEL_CONTACT})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY ${ORVANEL_SUMMARY})
-# CPack takes the tree that the install rules lay out (stripped) in a
-# staging folder, rather than installing the project itself: that would
-# first build everything again from inside this build.
-set(ORVANEL_DEB_STAGE ${CMAKE_BINARY_DIR}/packaging/deb-stage)
+# CPack lays out the package's tree by running the install rules (stripped)
+# into its staging folder, rather than by installing the project itself:
+# that would first build everything again from inside this build. So
+# `cpack` and the `package` target make the same package, once built.
 set(CPACK_INSTALL_CMAKE_PROJECTS "")
-set(CPACK_INSTALLED_DIRECTORIES "${ORVANEL_DEB_STAGE};.")
-set(CPACK_PACKAGING_INSTALL_PREFIX /)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# CPack names its staging folder in DESTDIR, which the install honours.
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/packaging/cpack_install.cmake CONTENT [=[
+execute_process(
+  COMMAND "@CMAKE_COMMAND@" --install "@CMAKE_BINARY_DIR@" --strip --prefix /usr
+  RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "installing into the package's tree failed")
+endif()
+]=] @ONLY)
+set(CPACK_INSTALL_SCRIPTS ${CMAKE_BINARY_DIR}/packaging/cpack_install.cmake)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/cpack)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # Not "games": Debian keeps those in /usr/games, and the launcher is
@@ -63,8 +72,6 @@ endif()
 set(ORVANEL_DEB ${ORVANEL_PACKAGES_DIR}/orvanel_${PROJECT_VERSION}_${ORVANEL_DEB_ARCH}.deb)
 add_custom_command(
   OUTPUT ${ORVANEL_DEB}
-  COMMAND ${CMAKE_COMMAND} -E rm -rf ${ORVANEL_DEB_STAGE}
-  COMMAND ${CMAKE_COMMAND} --install ${CMAKE_BINARY_DIR} --strip --prefix ${ORVANEL_DEB_STAGE}/usr
   COMMAND ${CMAKE_CPACK_COMMAND} --config ${CMAKE_BINARY_DIR}/CPackConfig.cmake -G DEB
   COMMAND ${CMAKE_COMMAND} -E make_directory ${ORVANEL_PACKAGES_DIR}
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_BINARY_DIR}/cpack/orvanel_${PROJECT_VERSION}_${ORVANEL_DEB_ARCH}.deb
