@@ -5,6 +5,9 @@
 #   P/bin/qtx                               the texture tool
 #   P/share/applications/orvanel.desktop    the desktop entry
 #   P/share/icons/hicolor/64x64/apps/orvanel.png, made from the texture set
+#   P/share/man/man6/orvanel.6.gz, P/share/man/man1/qtx.1.gz
+#   P/share/doc/orvanel/copyright and changelog.gz
+# The Debian package (cmake/packages.cmake) is made from the same rules.
 if(WIN32)
   return()
 endif()
@@ -15,15 +18,40 @@ find_package(PNG REQUIRED)
 add_executable(make_icon ${ORVANEL_PACKAGING}/make_icon.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/tools/qtx/qtxfile.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tools/qtx/pngfile.cpp)
 target_link_libraries(make_icon PRIVATE PNG::PNG)
+# The Windows program's icon (orvanel.ico) comes from the same picture.
 set(ORVANEL_ICON ${CMAKE_BINARY_DIR}/packaging/orvanel.png)
+set(ORVANEL_ICO ${CMAKE_BINARY_DIR}/packaging/orvanel.ico)
 add_custom_command(
-  OUTPUT ${ORVANEL_ICON}
+  OUTPUT ${ORVANEL_ICON} ${ORVANEL_ICO}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/packaging
-  COMMAND make_icon ${CMAKE_BINARY_DIR}/textures ${ORVANEL_ICON}
+  COMMAND make_icon ${CMAKE_BINARY_DIR}/textures ${ORVANEL_ICON} ${ORVANEL_ICO}
   DEPENDS make_icon textures ${CMAKE_BINARY_DIR}/textures/main.qtx
   COMMENT "Making the icon from the texture set"
   VERBATIM)
-add_custom_target(icon ALL DEPENDS ${ORVANEL_ICON})
+add_custom_target(icon ALL DEPENDS ${ORVANEL_ICON} ${ORVANEL_ICO})
+
+# The manual pages and the changelog carry the project's version, and are
+# compressed as Debian wants them: gzip -9, with no name or time stamp, so
+# that the same sources give the same bytes.
+set(ORVANEL_DOCS)
+foreach(doc orvanel.6 qtx.1 changelog)
+  set(source ${ORVANEL_PACKAGING}/${doc})
+  if(NOT EXISTS ${source})
+    set(source ${source}.in)
+  endif()
+  configure_file(${source} ${CMAKE_BINARY_DIR}/packaging/${doc} @ONLY)
+  add_custom_command(
+    OUTPUT ${CMAKE_BINARY_DIR}/packaging/${doc}.gz
+    COMMAND gzip -9nf -k ${CMAKE_BINARY_DIR}/packaging/${doc}
+    DEPENDS ${CMAKE_BINARY_DIR}/packaging/${doc}
+    VERBATIM)
+  list(APPEND ORVANEL_DOCS ${CMAKE_BINARY_DIR}/packaging/${doc}.gz)
+endforeach()
+add_custom_target(docs ALL DEPENDS ${ORVANEL_DOCS})
+
+# Folders made by the installation are 0755 whatever the umask.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 install(TARGETS orvanel RUNTIME DESTINATION lib/orvanel)
 install(TARGETS qtx RUNTIME DESTINATION bin)
@@ -31,6 +59,10 @@ install(DIRECTORY ${CMAKE_BINARY_DIR}/textures/ DESTINATION share/orvanel/textur
 install(PROGRAMS ${ORVANEL_PACKAGING}/orvanel.sh DESTINATION bin RENAME orvanel)
 install(FILES ${ORVANEL_PACKAGING}/orvanel.desktop DESTINATION share/applications)
 install(FILES ${ORVANEL_ICON} DESTINATION share/icons/hicolor/64x64/apps)
+install(FILES ${CMAKE_BINARY_DIR}/packaging/orvanel.6.gz DESTINATION share/man/man6)
+install(FILES ${CMAKE_BINARY_DIR}/packaging/qtx.1.gz DESTINATION share/man/man1)
+install(FILES ${ORVANEL_PACKAGING}/copyright ${CMAKE_BINARY_DIR}/packaging/changelog.gz
+  DESTINATION share/doc/orvanel)
 
 if(ORVANEL_TESTS)
   add_test(NAME install_layout

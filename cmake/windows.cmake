@@ -34,6 +34,9 @@ function(orvanel_windows_build name toolchain)
       -DCMAKE_TOOLCHAIN_FILE=${CMAKE_SOURCE_DIR}/cmake/${toolchain}
       -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
       -DORVANEL_TESTS=${ORVANEL_TESTS}
+      -DORVANEL_ICO=${ORVANEL_ICO}
+    # The icon of its version resource comes from this build.
+    DEPENDS icon
     # The sources are this tree's own: let the cross build find what changed.
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""
