@@ -203,6 +203,16 @@ protected:
 
     std::string path(const std::string& name) const { return folder + "/" + name; }
 
+    // The tool's standard output, named through a link of the test's own:
+    // a tool that replaced what it writes to would replace the link, never
+    // the system's /dev/stdout.
+    std::string stdoutLink() const
+    {
+        if (!std::filesystem::is_symlink(path("stdout")))
+            std::filesystem::create_symlink("/dev/stdout", path("stdout"));
+        return path("stdout");
+    }
+
     std::string folder;
 };
 
@@ -385,8 +395,8 @@ TEST_F(QtxTool, InterlacedPngsAndStreamOutputsGiveTheSamePixels)
                 ASSERT_EQ(file.status, 0) << file.output;
                 EXPECT_EQ(readBytes(path("out.qtx")), expected);
                 // Through a pipe, which takes the rows front to back.
-                const ToolRun stream = runShell("\"$QTX\" from-png " + path("in.png") + " /dev/stdout | cat >" +
-                                                path("piped.qtx"));
+                const ToolRun stream = runShell("\"$QTX\" from-png " + path("in.png") + " " + stdoutLink() +
+                                                " | cat >" + path("piped.qtx"));
                 ASSERT_EQ(stream.status, 0) << stream.output;
                 EXPECT_EQ(readBytes(path("piped.qtx")), expected);
             }
@@ -592,14 +602,14 @@ TEST_F(QtxTool, AFewBytesClaimingAHugePictureCostAFewMegabytes)
         SCOPED_TRACE(c.what);
         ASSERT_LT(c.png.size(), 100u);
         writeFile(path("in.png"), c.png);
-        for (const std::string& output : {path("out.qtx"), std::string("/dev/stdout >/dev/null")}) {
+        for (const std::string& output : {path("out.qtx"), stdoutLink() + " >/dev/null"}) {
             SCOPED_TRACE(output);
             const ToolRun run = runShell(cap + "\"$QTX\" from-png " + path("in.png") + " " + output);
             EXPECT_EQ(run.status, 1) << run.output;
             EXPECT_NE(run.output.find("qtx: " + path("in.png") + ": "), std::string::npos) << run.output;
             EXPECT_NE(run.output.find(c.complaint), std::string::npos) << run.output;
             EXPECT_EQ(run.output.find("alloc"), std::string::npos) << run.output;
-            EXPECT_EQ(filesIn(folder), std::vector<std::string>{"in.png"});
+            EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"in.png", "stdout"}));
         }
     }
 }
