@@ -280,6 +280,10 @@ QtxInfo readQtxStream(InputFile& input, std::vector<uint8_t>* pixels)
         info.complete = info.headerBytes == 5 && info.fileBytes - 5 >= info.pixelBytes;
         return info;
     }
+    // What a regular file holds can be reserved at once; a stream's pixels
+    // are taken as they come.
+    if (pixels && regular && input.status().st_size > 5)
+        pixels->reserve(size_t(std::min<uint64_t>(info.pixelBytes, uint64_t(input.status().st_size) - 5)));
     uint64_t got = 0;
     std::vector<uint8_t> chunk(1 << 16);
     while (got < info.pixelBytes) {
