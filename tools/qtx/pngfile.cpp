@@ -213,6 +213,13 @@ bool decodePng(PngSource& source, const std::string& out, PngErrors& errors, std
         return false;
     }
     const bool interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
+    // The rows are read straight into the output's row: libpng must agree
+    // on its length.
+    if (png_get_bit_depth(png, info) != 8 || (shape.channels != 3 && shape.channels != 4) ||
+        png_get_rowbytes(png, info) != size_t(shape.width) * size_t(shape.channels)) {
+        std::snprintf(errors.message, sizeof errors.message, "unreadable PNG: a pixel layout qtx does not convert");
+        return false;
+    }
 
     output.emplace(out, source.input);
     sink.emplace(*output, shape, interlaced);
