@@ -10,8 +10,8 @@
 
 namespace {
 
-// Chunks libpng keeps in memory (text, profiles) are skipped past this size:
-// none of them matters for a texture.
+// The most libpng may hold of one chunk, decompressed, and how many chunks it
+// may keep: a second line behind the skipping of every chunk it would keep.
 constexpr png_alloc_size_t PNG_CHUNK_MAX = 8u << 20;
 constexpr png_uint_32 PNG_CHUNK_CACHE_MAX = 64;
 // The chunks libpng knows that a texture has no use for: all but the
