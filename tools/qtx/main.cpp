@@ -1,4 +1,5 @@
 // qtx: inspect, convert and make the program's .qtx texture files.
+#include "tools/qtx/gllimit.h"
 #include "tools/qtx/pngfile.h"
 #include "tools/qtx/qtxfile.h"
 #include "tools/qtx/texset.h"
@@ -15,7 +16,8 @@ const char* const USAGE =
     "\n"
     "  qtx info FILE                 size, alpha, pixel bytes and whether FILE is\n"
     "                                complete; exit status 1 when the program\n"
-    "                                would refuse it\n"
+    "                                would refuse it (cut short, a size over 32\n"
+    "                                bits, a side beyond this machine's OpenGL)\n"
     "  qtx to-png IN.qtx OUT.png     convert a texture to PNG\n"
     "  qtx from-png IN.png OUT.qtx   convert a PNG (RGB, or RGBA when it has\n"
     "                                transparency) to a texture\n"
@@ -24,8 +26,9 @@ const char* const USAGE =
     "  qtx --help                    this text\n"
     "\n"
     "A .qtx file is width and height (16-bit little-endian), an alpha byte (0: RGB,\n"
-    "else RGBA) and the pixels, 8 bits a channel, bottom row first. Outputs are\n"
-    "written whole or not at all.\n";
+    "else RGBA) and the pixels, 8 bits a channel, bottom row first. A file output\n"
+    "is written whole or not at all, keeping its mode (a link is followed); a\n"
+    "character device or FIFO is written directly; the input is never the output.\n";
 
 // Hints for a picture that loads but will not show as meant.
 void warnAboutShape(const std::string& path, int width, int height, int channels)
@@ -52,9 +55,10 @@ int info(const std::string& path)
               << "  alpha:       " << int(info.alpha) << " (" << (info.alpha ? "RGBA" : "RGB") << ", "
               << info.bytesPerPixel() << " bytes per pixel)\n"
               << "  pixel bytes: " << info.pixelBytes << "\n"
-              << "  file bytes:  " << info.fileBytes;
+              << "  file bytes:  " << (info.fileBytesKnown ? "" : "at least ") << info.fileBytes;
     if (info.complete && info.fileBytes > 5 + info.pixelBytes)
-        std::cout << " (" << info.fileBytes - 5 - info.pixelBytes << " trailing, ignored)";
+        std::cout << " (" << (info.fileBytesKnown ? "" : "at least ") << info.fileBytes - 5 - info.pixelBytes
+                  << " trailing, ignored)";
     std::cout << "\n"
               << "  complete:    " << (info.complete ? "yes" : "no") << "\n"
               << "  overflows:   "
@@ -69,21 +73,38 @@ int info(const std::string& path)
                   << " pixel bytes\n";
         return 1;
     }
+    // The program asks OpenGL for its largest texture before it reads the
+    // pixels, and refuses a file with a longer side.
+    const TextureLimit limit = largestTexture();
+    const bool tooLarge = info.width > limit.side || info.height > limit.side;
+    std::cout << "  largest:     " << limit.side << " x " << limit.side << " (" << limit.source << ")"
+              << (tooLarge ? ", exceeded" : "") << "\n";
+    if (tooLarge) {
+        std::cerr << "qtx: " << path << ": " << info.width << " x " << info.height
+                  << " is beyond the largest texture OpenGL takes (" << limit.side << " x " << limit.side << ", "
+                  << limit.source << "); the program refuses it\n";
+        return 1;
+    }
     warnAboutShape(path, info.width, info.height, info.bytesPerPixel());
     return 0;
 }
 
 int toPng(const std::string& in, const std::string& out)
 {
-    writePng(out, readQtx(in));
+    InputFile input(in);
+    const Image image = readQtx(input);
+    if (image.width == 0 || image.height == 0)
+        throw ToolError(in + ": " + std::to_string(image.width) + " x " + std::to_string(image.height) +
+                        " has no pixels, and a PNG cannot be empty");
+    OutputFile output(out, &input);
+    writePng(output, image);
     return 0;
 }
 
 int fromPng(const std::string& in, const std::string& out)
 {
-    const Image image = readPng(in);
-    warnAboutShape(in, image.width, image.height, image.channels);
-    writeQtx(out, image);
+    const PngShape shape = convertPngToQtx(in, out);
+    warnAboutShape(in, int(shape.width), int(shape.height), shape.channels);
     return 0;
 }
 
@@ -119,6 +140,7 @@ int run(const std::vector<std::string>& args)
 
 int main(int argc, char** argv)
 {
+    removeTemporaryOnSignal();
     try {
         return run(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const ToolError& error) {

@@ -2,27 +2,76 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
-#include <memory>
 
+#include <fcntl.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-struct FileCloser {
-    void operator()(FILE* file) const { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<FILE, FileCloser>;
+std::string reason(int error) { return std::strerror(error); }
 
-FilePtr openForReading(const std::string& path)
+// ---- The temporary file of an unfinished output, for the signal handler.
+
+char pendingTemporary[PATH_MAX];
+volatile sig_atomic_t temporaryPending = 0;
+
+void removeTemporaryAndDie(int signal)
 {
-    FilePtr file(std::fopen(path.c_str(), "rb"));
-    if (!file)
-        throw ToolError(path + ": cannot open: " + std::strerror(errno));
-    return file;
+    if (temporaryPending)
+        unlink(pendingTemporary);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+void setPendingTemporary(const std::string& path)
+{
+    temporaryPending = 0;
+    if (path.size() < sizeof pendingTemporary) {
+        std::memcpy(pendingTemporary, path.c_str(), path.size() + 1);
+        temporaryPending = 1;
+    }
+}
+
+// The file a chain of symbolic links ends at, which need not exist yet.
+std::string followLinks(const std::string& path)
+{
+    std::filesystem::path at(path);
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat status;
+        if (lstat(at.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
+            return at.string();
+        char name[PATH_MAX];
+        const ssize_t length = readlink(at.c_str(), name, sizeof name - 1);
+        if (length < 0)
+            throw ToolError(path + ": cannot follow the link: " + reason(errno));
+        name[length] = '\0';
+        const std::filesystem::path next(name);
+        at = next.is_absolute() ? next : at.parent_path() / next;
+    }
+    throw ToolError(path + ": cannot follow the link: " + reason(ELOOP));
+}
+
+const char* kindOf(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return "a folder";
+    if (S_ISBLK(mode))
+        return "a block device";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "not a file";
+}
+
+mode_t creationMode()
+{
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
 }
 
 } // namespace
@@ -42,36 +91,238 @@ bool isPowerOfTwo(int value)
     return value > 0 && (value & (value - 1)) == 0;
 }
 
-QtxInfo inspectQtx(const std::string& path)
+std::vector<uint8_t> qtxHeader(uint32_t width, uint32_t height, int channels)
 {
-    FilePtr file = openForReading(path);
+    return {uint8_t(width & 0xFF), uint8_t((width >> 8) & 0xFF), uint8_t(height & 0xFF),
+            uint8_t((height >> 8) & 0xFF), uint8_t(channels == 4 ? 1 : 0)};
+}
+
+// ---- Input ----------------------------------------------------------------------
+
+InputFile::InputFile(const std::string& path) : path_(path)
+{
+    descriptor_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor_ < 0)
+        throw ToolError(path + ": cannot open: " + reason(errno));
+    if (fstat(descriptor_, &status_) != 0) {
+        const int error = errno;
+        close(descriptor_);
+        throw ToolError(path + ": cannot open: " + reason(error));
+    }
+    if (S_ISDIR(status_.st_mode)) {
+        close(descriptor_);
+        throw ToolError(path + ": cannot read: it is a folder");
+    }
+}
+
+InputFile::~InputFile() { close(descriptor_); }
+
+size_t InputFile::read(void* buffer, size_t size)
+{
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t got = ::read(descriptor_, static_cast<char*>(buffer) + done, size - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            throw ToolError(path_ + ": read error: " + reason(errno));
+        if (got == 0)
+            break;
+        done += size_t(got);
+    }
+    return done;
+}
+
+// ---- Output ---------------------------------------------------------------------
+
+void removeTemporaryOnSignal()
+{
+    struct sigaction action = {};
+    action.sa_handler = removeTemporaryAndDie;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(signal, &action, nullptr);
+}
+
+OutputFile::OutputFile(const std::string& path, const InputFile* input) : path_(path)
+{
+    struct stat status;
+    const bool exists = stat(path.c_str(), &status) == 0;
+    if (!exists && errno != ENOENT)
+        throw ToolError(path + ": cannot write: " + reason(errno));
+    if (exists && input && status.st_dev == input->status().st_dev && status.st_ino == input->status().st_ino)
+        throw ToolError(path + " is also the input");
+
+    if (exists && (S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode))) {
+        // Written in place: replacing a device or a FIFO with a file would
+        // take it away from everyone else.
+        descriptor_ = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        if (descriptor_ < 0)
+            throw ToolError(path + ": cannot write: " + reason(errno));
+        return;
+    }
+    if (exists && !S_ISREG(status.st_mode))
+        throw ToolError(path + ": cannot write: it is " + kindOf(status.st_mode) +
+                        "; qtx writes files, character devices and FIFOs");
+
+    target_ = followLinks(path);
+    const std::filesystem::path target(target_);
+    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+    temporary_ = (folder / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
+    descriptor_ = mkostemp(temporary_.data(), O_CLOEXEC);
+    if (descriptor_ < 0)
+        throw ToolError(path + ": cannot create a file in " + folder.string() + ": " + reason(errno));
+    setPendingTemporary(temporary_);
+    // mkstemp makes the file private: give it the mode the replaced file had,
+    // or the one a new file gets.
+    if (exists) {
+        if (fchown(descriptor_, status.st_uid, status.st_gid) != 0) {
+            // Only the owner's own files can be given away; the new file is
+            // then the user's, as with any editor's save.
+        }
+        fchmod(descriptor_, status.st_mode & 07777);
+    } else {
+        fchmod(descriptor_, creationMode());
+    }
+}
+
+OutputFile::~OutputFile()
+{
+    if (descriptor_ >= 0)
+        close(descriptor_);
+    if (!temporary_.empty()) {
+        std::remove(temporary_.c_str());
+        temporaryPending = 0;
+    }
+}
+
+void OutputFile::write(const void* bytes, size_t size)
+{
+    const char* at = static_cast<const char*>(bytes);
+    while (size > 0) {
+        const ssize_t put = ::write(descriptor_, at, size);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            throw ToolError(path_ + ": write error: " + reason(put < 0 ? errno : EIO));
+        at += put;
+        size -= size_t(put);
+    }
+}
+
+void OutputFile::writeAt(uint64_t offset, const void* bytes, size_t size)
+{
+    const char* at = static_cast<const char*>(bytes);
+    while (size > 0) {
+        const ssize_t put = pwrite(descriptor_, at, size, off_t(offset));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            throw ToolError(path_ + ": write error: " + reason(put < 0 ? errno : EIO));
+        at += put;
+        offset += uint64_t(put);
+        size -= size_t(put);
+    }
+}
+
+void OutputFile::readAt(uint64_t offset, void* bytes, size_t size)
+{
+    std::memset(bytes, 0, size);
+    char* at = static_cast<char*>(bytes);
+    while (size > 0) {
+        const ssize_t got = pread(descriptor_, at, size, off_t(offset));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            throw ToolError(path_ + ": read error: " + reason(errno));
+        if (got == 0)
+            return; // past the end: nothing written there yet
+        at += got;
+        offset += uint64_t(got);
+        size -= size_t(got);
+    }
+}
+
+void OutputFile::finish()
+{
+    const int descriptor = descriptor_;
+    descriptor_ = -1;
+    if (close(descriptor) != 0)
+        throw ToolError(path_ + ": write error: " + reason(errno));
+    if (temporary_.empty())
+        return;
+    if (std::rename(temporary_.c_str(), target_.c_str()) != 0)
+        throw ToolError(path_ + ": cannot write: " + reason(errno));
+    temporary_.clear();
+    temporaryPending = 0;
+}
+
+// ---- .qtx files -----------------------------------------------------------------
+
+namespace {
+
+// Reads the header, then the pixels into `pixels` when given (growing with
+// what arrives, never reserving what a header merely claims), and one byte
+// beyond them to tell a stream that goes on.
+QtxInfo readQtxStream(InputFile& input, std::vector<uint8_t>* pixels)
+{
     uint8_t header[5] = {0, 0, 0, 0, 0};
     QtxInfo info;
-    info.headerBytes = std::fread(header, 1, sizeof header, file.get());
+    info.headerBytes = input.read(header, sizeof header);
     info.width = uint16_t(header[0] | (header[1] << 8));
     info.height = uint16_t(header[2] | (header[3] << 8));
     info.alpha = header[4];
     info.pixelBytes = uint64_t(info.width) * info.height * uint64_t(info.bytesPerPixel());
-    info.overflows = info.pixelBytes > 0xFFFFFFFFu;
-
-    uint64_t rest = 0;
-    char chunk[65536];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0)
-        rest += got;
-    if (std::ferror(file.get()))
-        throw ToolError(path + ": read error: " + std::strerror(errno));
-    info.fileBytes = info.headerBytes + rest;
-    info.complete = info.headerBytes == 5 && rest >= info.pixelBytes;
+    info.overflows = info.pixelBytes > QTX_MAX_PIXEL_BYTES;
+    const bool regular = S_ISREG(input.status().st_mode);
+    if (info.headerBytes < 5 || info.overflows || (regular && !pixels)) {
+        info.fileBytes = regular ? uint64_t(input.status().st_size) : info.headerBytes;
+        info.complete = info.headerBytes == 5 && info.fileBytes - 5 >= info.pixelBytes;
+        return info;
+    }
+    // What a regular file holds can be reserved at once; a stream's pixels
+    // are taken as they come.
+    if (pixels && regular && input.status().st_size > 5)
+        pixels->reserve(size_t(std::min<uint64_t>(info.pixelBytes, uint64_t(input.status().st_size) - 5)));
+    uint64_t got = 0;
+    std::vector<uint8_t> chunk(1 << 16);
+    while (got < info.pixelBytes) {
+        const size_t want = size_t(std::min<uint64_t>(chunk.size(), info.pixelBytes - got));
+        const size_t n = input.read(chunk.data(), want);
+        if (pixels)
+            pixels->insert(pixels->end(), chunk.begin(), chunk.begin() + long(n));
+        got += n;
+        if (n < want)
+            break;
+    }
+    uint8_t extra;
+    const size_t more = got == info.pixelBytes ? input.read(&extra, 1) : 0;
+    info.complete = got == info.pixelBytes;
+    if (regular) {
+        info.fileBytes = uint64_t(input.status().st_size);
+    } else {
+        info.fileBytes = 5 + got + more;
+        info.fileBytesKnown = more == 0;
+    }
     return info;
 }
 
-Image readQtx(const std::string& path)
+} // namespace
+
+QtxInfo inspectQtx(const std::string& path)
 {
-    const QtxInfo info = inspectQtx(path);
+    InputFile input(path);
+    return readQtxStream(input, nullptr);
+}
+
+Image readQtx(InputFile& input)
+{
+    const std::string& path = input.path();
+    Image image;
+    const QtxInfo info = readQtxStream(input, &image.pixels);
     if (info.headerBytes < 5)
         throw ToolError(path + ": not a complete .qtx file: it ends inside its 5-byte header (" +
-                        std::to_string(info.fileBytes) + " bytes)");
+                        std::to_string(info.headerBytes) + " bytes)");
     if (info.overflows)
         throw ToolError(path + ": " + std::to_string(info.width) + " x " + std::to_string(info.height) +
                         " pixels need " + std::to_string(info.pixelBytes) +
@@ -79,74 +330,28 @@ Image readQtx(const std::string& path)
     if (!info.complete)
         throw ToolError(path + ": truncated: " + std::to_string(info.width) + " x " + std::to_string(info.height) +
                         (info.alpha ? " RGBA" : " RGB") + " needs " + std::to_string(info.pixelBytes) +
-                        " pixel bytes, the file holds " + std::to_string(info.fileBytes - 5));
-
-    Image image = makeImage(info.width, info.height, info.bytesPerPixel());
-    FilePtr file = openForReading(path);
-    if (std::fseek(file.get(), 5, SEEK_SET) != 0 ||
-        std::fread(image.pixels.data(), 1, image.pixels.size(), file.get()) != image.pixels.size())
-        throw ToolError(path + ": read error");
+                        " pixel bytes, the file holds " + std::to_string(image.pixels.size()));
+    image.width = info.width;
+    image.height = info.height;
+    image.channels = info.bytesPerPixel();
     return image;
 }
 
-std::vector<uint8_t> qtxFileBytes(const Image& image)
+Image readQtx(const std::string& path)
 {
-    std::vector<uint8_t> bytes(5 + image.pixels.size());
-    bytes[0] = uint8_t(image.width & 0xFF);
-    bytes[1] = uint8_t((image.width >> 8) & 0xFF);
-    bytes[2] = uint8_t(image.height & 0xFF);
-    bytes[3] = uint8_t((image.height >> 8) & 0xFF);
-    bytes[4] = uint8_t(image.channels == 4 ? 1 : 0);
-    std::copy(image.pixels.begin(), image.pixels.end(), bytes.begin() + 5);
-    return bytes;
+    InputFile input(path);
+    return readQtx(input);
 }
 
 void writeQtx(const std::string& path, const Image& image)
 {
-    if (image.width < 0 || image.width > 0xFFFF || image.height < 0 || image.height > 0xFFFF)
+    if (image.width < 0 || uint32_t(image.width) > QTX_MAX_SIDE || image.height < 0 ||
+        uint32_t(image.height) > QTX_MAX_SIDE)
         throw ToolError(path + ": " + std::to_string(image.width) + " x " + std::to_string(image.height) +
                         " is too large for a .qtx file (at most 65535 x 65535)");
-    const std::vector<uint8_t> bytes = qtxFileBytes(image);
-    writeFileAtomically(path, [&](FILE* file) {
-        if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size())
-            throw ToolError(path + ": write error: " + std::strerror(errno));
-    });
-}
-
-void writeFileAtomically(const std::string& path, const std::function<void(FILE*)>& write)
-{
-    const std::filesystem::path target(path);
-    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
-    std::string temporary = (folder / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
-    const int descriptor = mkstemp(temporary.data());
-    if (descriptor < 0)
-        throw ToolError(path + ": cannot create a file in " + folder.string() + ": " + std::strerror(errno));
-    FILE* file = fdopen(descriptor, "wb");
-    if (!file) {
-        const int error = errno;
-        close(descriptor);
-        std::remove(temporary.c_str());
-        throw ToolError(path + ": cannot write: " + std::strerror(error));
-    }
-    try {
-        write(file);
-        if (std::fflush(file) != 0)
-            throw ToolError(path + ": write error: " + std::strerror(errno));
-    } catch (...) {
-        std::fclose(file);
-        std::remove(temporary.c_str());
-        throw;
-    }
-    // mkstemp makes the file private; give it the usual permissions.
-    fchmod(descriptor, 0644);
-    if (std::fclose(file) != 0) {
-        const int error = errno;
-        std::remove(temporary.c_str());
-        throw ToolError(path + ": write error: " + std::strerror(error));
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        std::remove(temporary.c_str());
-        throw ToolError(path + ": cannot write: " + std::strerror(error));
-    }
+    OutputFile output(path, nullptr);
+    const std::vector<uint8_t> header = qtxHeader(uint32_t(image.width), uint32_t(image.height), image.channels);
+    output.write(header.data(), header.size());
+    output.write(image.pixels.data(), image.pixels.size());
+    output.finish();
 }

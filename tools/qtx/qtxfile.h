@@ -2,11 +2,11 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
-#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 // Any failure of the tool: the message names the file and what is wrong.
 struct ToolError : std::runtime_error {
@@ -27,8 +27,78 @@ struct Image {
     }
 };
 
+// Largest side a .qtx header can state.
+constexpr uint32_t QTX_MAX_SIDE = 0xFFFF;
+// Largest pixel size the program takes: its sizes are 32-bit.
+constexpr uint64_t QTX_MAX_PIXEL_BYTES = 0xFFFFFFFFu;
+
 // A blank picture: every channel of every pixel zero.
 Image makeImage(int width, int height, int channels);
+
+// The five header bytes of a .qtx file (alpha byte 1 for RGBA).
+std::vector<uint8_t> qtxHeader(uint32_t width, uint32_t height, int channels);
+
+// An input file, opened once and read front to back, so that pipes and
+// devices work as well as files.
+class InputFile {
+public:
+    // Opens `path`; throws, naming it, when it cannot be opened.
+    explicit InputFile(const std::string& path);
+    ~InputFile();
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
+    // Reads up to `size` bytes, fewer only at the end; throws on a read error.
+    size_t read(void* buffer, size_t size);
+
+    const std::string& path() const { return path_; }
+    const struct stat& status() const { return status_; }
+
+private:
+    std::string path_;
+    int descriptor_ = -1;
+    struct stat status_ = {};
+};
+
+// An output, written whole or not at all where that can be had:
+// - a regular file (or one that does not exist yet) is written to a
+//   temporary file beside it and renamed over it, keeping its mode (a new
+//   file gets 0666 less the umask); a symbolic link is followed to the file
+//   it names and stays a link;
+// - a character device or FIFO is written directly, front to back;
+// - anything else, and the input itself, is refused.
+// Dropped without finish(), it removes its temporary file.
+class OutputFile {
+public:
+    // Opens `path` as above; `input` (may be null) is refused as output.
+    OutputFile(const std::string& path, const InputFile* input);
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    // True when writeAt can place bytes anywhere (a file, not a stream).
+    bool seekable() const { return !temporary_.empty(); }
+    // Appends bytes; throws, with the reason, when they cannot be written.
+    void write(const void* bytes, size_t size);
+    // Writes bytes at an offset of a seekable output.
+    void writeAt(uint64_t offset, const void* bytes, size_t size);
+    // Reads back bytes from a seekable output; zeros where nothing was written.
+    void readAt(uint64_t offset, void* bytes, size_t size);
+    // Completes the output: the temporary file takes the target's place.
+    void finish();
+
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;      // as named by the user, for messages
+    std::string target_;    // the file the temporary replaces
+    std::string temporary_; // empty for a stream
+    int descriptor_ = -1;
+};
+
+// Removes the temporary file of an unfinished output when SIGINT, SIGTERM
+// or SIGHUP ends the tool; called once by main.
+void removeTemporaryOnSignal();
 
 // What the header of a .qtx file announces and how much of it is present.
 struct QtxInfo {
@@ -37,7 +107,8 @@ struct QtxInfo {
     uint16_t height = 0;
     uint8_t alpha = 0;
     uint64_t pixelBytes = 0; // width × height × bytes per pixel, exactly
-    uint64_t fileBytes = 0;
+    uint64_t fileBytes = 0;  // for a stream, at most one byte past the pixels
+    bool fileBytesKnown = true; // false when a stream went on past what was read
     bool overflows = false; // pixelBytes does not fit in 32 bits
     bool complete = false;  // header and pixel bytes all present
 
@@ -45,24 +116,17 @@ struct QtxInfo {
     bool loadable() const { return complete && !overflows; }
 };
 
-// Reads the header and size of a .qtx file; throws when it cannot be opened.
+// Reads the header and size of a .qtx file, no further than the pixels and
+// one byte more; throws when it cannot be opened or read.
 QtxInfo inspectQtx(const std::string& path);
 
-// Reads a .qtx file the program would load; throws, naming the file, when
-// it is incomplete or its size overflows.
+// Reads a .qtx file the program would load, in one pass; throws, naming the
+// file, when it is incomplete or its size overflows.
+Image readQtx(InputFile& input);
 Image readQtx(const std::string& path);
 
-// The bytes of a .qtx file holding the picture (alpha byte 1 for RGBA).
-std::vector<uint8_t> qtxFileBytes(const Image& image);
-
-// Writes a .qtx file through a temporary file in the same folder, so that a
-// failure leaves nothing half-written behind.
+// Writes a .qtx file to `path` as OutputFile does.
 void writeQtx(const std::string& path, const Image& image);
-
-// Creates `path` by running `write` on a temporary file beside it and
-// renaming that into place; on any failure the temporary file is removed
-// and the error passed on.
-void writeFileAtomically(const std::string& path, const std::function<void(FILE*)>& write);
 
 // True for 1, 2, 4, 8, ...
 bool isPowerOfTwo(int value);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 const char* const TEXTURE_FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
