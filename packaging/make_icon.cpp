@@ -172,10 +172,9 @@ int main(int argc, char** argv)
             for (int size : ICO_SIZES)
                 pictures.push_back(renderIcon(set, size));
             const std::vector<uint8_t> bytes = iconFile(pictures);
-            writeFileAtomically(argv[3], [&](FILE* file) {
-                if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size())
-                    throw ToolError(std::string(argv[3]) + ": cannot write the icon");
-            });
+            OutputFile icon(argv[3], nullptr);
+            icon.write(bytes.data(), bytes.size());
+            icon.finish();
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_icon: %s\n", e.what());
