@@ -113,4 +113,33 @@ TEST_F(Session, TypeCorrectSubmitWatchEscape)
     EXPECT_EQ(status.code, 0);
 }
 
+// Keys as remote desktops and fast typists send them: down for 5 ms, within
+// one frame. Each tap is typed; a key held past the X server's autorepeat
+// delay is still taken once.
+TEST_F(Session, ShortTapsAreTypedAndAHeldKeyOnce)
+{
+    const RgbImage empty = referenceEntryScreen();
+    const RgbImage two = referenceEntryScreen("2");
+    const RgbImage twoSix = referenceEntryScreen("26");
+    const RgbImage twoSixSix = referenceEntryScreen("266");
+
+    pid = spawnProgram({ORVANEL_PROGRAM}, ORVANEL_TEXTURE_DIR, x11Environment(session), "output.txt");
+    ASSERT_GT(pid, 0);
+    window = findWindowByTitle(session, TITLE, startTimeout);
+    ASSERT_NE(window, 0u);
+    awaitScreen(empty, "taps-empty");
+    focusWindow(session, window);
+
+    typeKey(session, "2", 5);
+    awaitScreen(two, "taps-2");
+    typeKey(session, "6", 1500);
+    awaitScreen(twoSix, "taps-26");
+    // A second 6 from the autorepeat would be flying in by now.
+    std::this_thread::sleep_for(1s);
+    const RgbImage shown = grabWindow(session, window);
+    EXPECT_LT(meanDifference(shown, twoSix), 1.0) << "the held 6 acted more than once: " << savePicture(shown, "taps-held");
+    typeKey(session, "6", 5);
+    awaitScreen(twoSixSix, "taps-266");
+}
+
 } // namespace
