@@ -106,10 +106,16 @@ void hostPostQuit(int exitCode);
 // Linux, SIGINT or SIGTERM): WM_CLOSE is posted to each of its windows.
 void hostRequestClose();
 
-// A key by DirectInput number went down or up.
+// Called by a backend's event handling: a key by DirectInput number went
+// down or up. Every press reaches a keyboard poll, even one that is over
+// before the poll comes.
 void hostKeyEvent(int dik, bool down);
 
-// Every key is up.
+// Called by the scripted backend: the key reads as down or up from the next
+// poll on, with no press of it pending.
+void hostSetKey(int dik, bool down);
+
+// Every key is up, and no press is pending.
 void hostReleaseKeys();
 
 // A mouse event, buffered by every acquired mouse device.

@@ -340,6 +340,11 @@ void scriptOnCall(const std::string& name, std::function<void()> hook)
 
 void scriptSetKey(int dik, bool down)
 {
+    hostSetKey(dik, down);
+}
+
+void scriptKeyEvent(int dik, bool down)
+{
     hostKeyEvent(dik, down);
 }
 

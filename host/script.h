@@ -64,6 +64,11 @@ void scriptOnCall(const std::string& name, std::function<void()> hook);
 void scriptSetKey(int dik, bool down);
 void scriptReleaseAllKeys();
 
+// A key going down or up as the window system reports it: a press counts
+// even when its release comes before the next poll (a tap within one frame
+// is scriptKeyEvent(dik, true) and then scriptKeyEvent(dik, false)).
+void scriptKeyEvent(int dik, bool down);
+
 // Messages: posted to the program's window, or a quit message for the queue.
 // GetMessageA on an empty queue returns -1 at once instead of waiting.
 void scriptPostMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);

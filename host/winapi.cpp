@@ -73,7 +73,9 @@ struct HostState {
     int currentWindow = 0;
     int focusWindow = 0;
     bool displayChanged = false;
-    uint8_t keys[256] = {};
+    uint8_t keys[256] = {};     // what is down now
+    uint8_t reported[256] = {}; // what the last keyboard poll reported
+    std::deque<uint8_t> presses; // presses the polls have not reported yet, oldest first
     DWORD sequence = 0;
     std::vector<HostDirectInput*> directInputs;
     std::vector<HostDevice*> devices;
@@ -185,6 +187,36 @@ void makeNoneCurrent()
 
 // ---- DirectInput -----------------------------------------------------------
 
+// More presses than a person or a remote desktop sends within a few polls.
+constexpr size_t MAX_PENDING_PRESSES = 32;
+
+// The keyboard state of one poll. A key reads as what is down now, but a
+// press that came and went since the last poll still reads as down once, and
+// as up in the poll after it, so that every press reaches the program. Such
+// taps are reported one per poll in the order they came, and not in a poll
+// that already reports another new press; a key that is held reads as down
+// at once, as it always did.
+void readKeys(uint8_t* state)
+{
+    std::memcpy(state, host.keys, sizeof(host.keys));
+    bool newPress = false;
+    for (auto press = host.presses.begin(); press != host.presses.end();) {
+        const uint8_t dik = *press;
+        if (host.reported[dik]) {
+            // Pressed again after the last poll saw it down: up first.
+            state[dik] = 0;
+            ++press;
+        } else if (host.keys[dik] || !newPress) {
+            state[dik] = 0x80;
+            newPress = true;
+            press = host.presses.erase(press);
+        } else {
+            ++press;
+        }
+    }
+    std::memcpy(host.reported, state, sizeof(host.reported));
+}
+
 enum class DeviceKind { keyboard, mouse };
 
 // COM's reference counting: the last Release deletes the object.
@@ -295,7 +327,7 @@ struct HostDevice final : IDirectInputDeviceA {
         backendPumpEvents();
         if (HRESULT state = readable(); state != DI_OK)
             return state;
-        std::memcpy(data, host.keys, sizeof(host.keys));
+        readKeys(static_cast<uint8_t*>(data));
         return DI_OK;
     }
 
@@ -916,13 +948,26 @@ void hostRequestClose()
 
 void hostKeyEvent(int dik, bool down)
 {
-    if (dik > 0 && dik < 256)
-        host.keys[dik] = down ? 0x80 : 0;
+    if (dik <= 0 || dik >= 256)
+        return;
+    // A repeat of a key that is down already is no new press.
+    if (down && !host.keys[dik] && host.presses.size() < MAX_PENDING_PRESSES)
+        host.presses.push_back(uint8_t(dik));
+    host.keys[dik] = down ? 0x80 : 0;
+}
+
+void hostSetKey(int dik, bool down)
+{
+    if (dik <= 0 || dik >= 256)
+        return;
+    std::erase(host.presses, uint8_t(dik));
+    host.keys[dik] = down ? 0x80 : 0;
 }
 
 void hostReleaseKeys()
 {
     std::memset(host.keys, 0, sizeof(host.keys));
+    host.presses.clear();
 }
 
 void hostMouseEvent(DWORD offset, DWORD data, DWORD timeStamp)

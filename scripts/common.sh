@@ -6,7 +6,11 @@ build="${ORVANEL_BUILD:-$root/build}"
 
 # Packages that building and running the program needs.
 build_packages=(cmake g++ make pkg-config libsdl2-dev libgl-dev libegl-dev libgl1-mesa-dri
-                libfreetype-dev fonts-dejavu-core libpng-dev)
+                libfreetype-dev fonts-dejavu-core libpng-dev
+                libopengl-dev)
+# Packages for the program on an X server: its message boxes draw with X core fonts.
+display_packages=(xvfb xauth xdotool imagemagick
+                  xfonts-base)
 
 # Installs the named Debian packages that are not installed yet; updates the
 # package lists first when something is missing.

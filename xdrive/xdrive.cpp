@@ -484,9 +484,12 @@ bool savePng(const RgbImage& image, const std::string& path)
 void typeKey(const XSession& session, const std::string& keyName, int holdMs)
 {
     std::vector<std::string> env = {"DISPLAY=" + session.display};
-    waitExit(spawnProgram({"xdotool", "keydown", keyName}, "", env), Milliseconds(5000));
-    std::this_thread::sleep_for(Milliseconds(holdMs));
-    waitExit(spawnProgram({"xdotool", "keyup", keyName}, "", env), Milliseconds(5000));
+    // One xdotool for both events, so that the key is down for holdMs and
+    // not for as long as starting another process takes.
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.3f", holdMs / 1000.0);
+    waitExit(spawnProgram({"xdotool", "keydown", keyName, "sleep", seconds, "keyup", keyName}, "", env),
+             Milliseconds(5000 + holdMs));
 }
 
 void focusWindow(const XSession& session, XWindow window)

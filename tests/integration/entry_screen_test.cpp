@@ -347,4 +347,52 @@ TEST_F(EntryScreen, EscapeHasNoEffect)
     EXPECT_EQ(run.number, 6);
 }
 
+// Keys as window-system events, some pressed and released within one frame,
+// as remote desktops and fast typists send them.
+TEST_F(EntryScreen, PressesOverWithinOneFrameAreTyped)
+{
+    struct Event {
+        int poll; // the poll that the event comes before
+        int dik;
+        bool down;
+    };
+    auto tap = [](int poll, int dik) { return std::vector<Event>{{poll, dik, true}, {poll, dik, false}}; };
+    auto join = [](std::initializer_list<std::vector<Event>> parts) {
+        std::vector<Event> events;
+        for (const std::vector<Event>& part : parts)
+            events.insert(events.end(), part.begin(), part.end());
+        return events;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Event> events;
+        int32_t number;
+    };
+    const std::vector<Case> cases = {
+        {"one tap a frame", join({tap(3, DIK_2), tap(6, DIK_6), tap(9, DIK_RETURN)}), 26},
+        {"two digits within one frame, in their order", join({tap(3, DIK_6), tap(3, DIK_2), tap(9, DIK_RETURN)}), 62},
+        {"one digit twice within one frame", join({tap(3, DIK_7), tap(3, DIK_7), tap(9, DIK_RETURN)}), 77},
+        {"a tap in the frame after the same digit's tap", join({tap(3, DIK_4), tap(4, DIK_4), tap(9, DIK_RETURN)}), 44},
+        {"a held key, repeating, still acts once",
+         join({{{3, DIK_5, true}, {10, DIK_5, true}, {20, DIK_5, true}, {40, DIK_5, false}}, tap(45, DIK_RETURN)}),
+         5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        resetProgramState();
+        openProgramWindow();
+        int poll = 0;
+        scriptOnCall(keyboardReadCall, [&poll, &c]() {
+            for (const Event& event : c.events)
+                if (event.poll == poll)
+                    scriptKeyEvent(event.dik, event.down);
+            if (++poll == 1000) {
+                ADD_FAILURE() << "the entry screen ran past 1000 frames";
+                scriptPostQuit();
+            }
+        });
+        EXPECT_EQ(enterNumber(), c.number);
+    }
+}
+
 } // namespace

@@ -18,7 +18,7 @@ TEST(WholeRun, TypedNumberToEscapeReturnsZeroAndClosesEveryFile)
 {
     resetProgramState();
     ASSERT_EQ(chdir(ORVANEL_TEXTURE_DIR), 0) << ORVANEL_TEXTURE_DIR;
-    const int filesBefore = openFileCount();
+    ASSERT_EQ(openTextureFiles(), std::vector<std::string>{});
     int afterEntry = 0;
     scriptOnCall("SwapBuffers", [&afterEntry] {
         if (entry.done)
@@ -32,7 +32,7 @@ TEST(WholeRun, TypedNumberToEscapeReturnsZeroAndClosesEveryFile)
     EXPECT_EQ(runProgram(), 0);
     EXPECT_STREQ(entry.text, "26");
     EXPECT_EQ(afterEntry, 1 + 10 + 3);
-    EXPECT_EQ(openFileCount(), filesBefore) << "a texture file was left open";
+    EXPECT_EQ(openTextureFiles(), std::vector<std::string>{}) << "texture files were left open";
 }
 
 } // namespace

@@ -53,6 +53,31 @@ protected:
         return shown;
     }
 
+    // Starts the program, waits for its empty entry screen and gives it the focus.
+    void startProgram()
+    {
+        pid = spawnProgram({ORVANEL_PROGRAM}, ORVANEL_TEXTURE_DIR, x11Environment(session), "output.txt");
+        ASSERT_GT(pid, 0);
+        window = findWindowByTitle(session, TITLE, startTimeout);
+        ASSERT_NE(window, 0u);
+        awaitScreen(referenceEntryScreen(), "entry-empty");
+        focusWindow(session, window);
+    }
+
+    // Types the key until the window shows something other than `before`.
+    // How long a flight lasts, and so when keys are taken again, depends on
+    // the frame rate the machine gives the program.
+    void typeUntilTaken(const std::string& key, const RgbImage& before)
+    {
+        const auto end = std::chrono::steady_clock::now() + screenTimeout;
+        do {
+            typeKey(session, key);
+            if (waitForChange(session, window, before, 1s))
+                return;
+        } while (isRunning(pid) && std::chrono::steady_clock::now() < end);
+        ADD_FAILURE() << key << " was never taken";
+    }
+
     void saveScreen(const RgbImage& picture, const std::string& name)
     {
         std::filesystem::create_directories(ORVANEL_SCREENS_DIR);
@@ -68,12 +93,7 @@ TEST_F(Session, TypeCorrectSubmitWatchEscape)
 {
     const auto [empty, two, twoSeven, twoSix, calculating, result, glyphs] = sessionScreens();
 
-    pid = spawnProgram({ORVANEL_PROGRAM}, ORVANEL_TEXTURE_DIR, x11Environment(session), "output.txt");
-    ASSERT_GT(pid, 0);
-    window = findWindowByTitle(session, TITLE, startTimeout);
-    ASSERT_NE(window, 0u);
-    awaitScreen(empty, "entry-empty");
-    focusWindow(session, window);
+    ASSERT_NO_FATAL_FAILURE(startProgram());
 
     // Type 2 and 7, take the 7 back, type 6: each glyph settles on its column.
     typeKey(session, "2");
@@ -81,11 +101,12 @@ TEST_F(Session, TypeCorrectSubmitWatchEscape)
     typeKey(session, "KP_7");
     awaitScreen(twoSeven, "entry-27");
     typeKey(session, "BackSpace");
-    awaitScreen(two, "entry-2-again");
     // The 7 is out of sight for the second half of its flight; a key typed
-    // before the flight ends would be ignored.
-    std::this_thread::sleep_for(800ms);
-    typeKey(session, "6");
+    // before the flight ends is ignored.
+    RgbImage settled = awaitScreen(two, "entry-2-again");
+    while (waitForChange(session, window, settled, 300ms))
+        settled = grabWindow(session, window);
+    typeUntilTaken("6", settled);
     saveScreen(awaitScreen(twoSix, "entry-26"), "entry");
 
     // Enter slides the digits together; the calculating screen holds at
@@ -105,6 +126,29 @@ TEST_F(Session, TypeCorrectSubmitWatchEscape)
     const ExitStatus status = waitExit(std::exchange(pid, -1), screenTimeout);
     ASSERT_TRUE(status.exited) << "still running after Escape";
     EXPECT_EQ(status.code, 0);
+}
+
+// Keys as remote desktops and fast typists send them: down for 5 ms, within
+// one frame. Each tap is typed; a key held past the X server's autorepeat
+// delay is still taken once.
+TEST_F(Session, ShortTapsAreTypedAndAHeldKeyOnce)
+{
+    const RgbImage two = referenceEntryScreen("2");
+    const RgbImage twoSix = referenceEntryScreen("26");
+    const RgbImage twoSixSix = referenceEntryScreen("266");
+
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+
+    typeKey(session, "2", 5);
+    awaitScreen(two, "taps-2");
+    typeKey(session, "6", 1500);
+    awaitScreen(twoSix, "taps-26");
+    // A second 6 from the autorepeat would be flying in by now.
+    std::this_thread::sleep_for(1s);
+    const RgbImage shown = grabWindow(session, window);
+    EXPECT_LT(meanDifference(shown, twoSix), 1.0) << "the held 6 acted more than once: " << savePicture(shown, "taps-held");
+    typeKey(session, "6", 5);
+    awaitScreen(twoSixSix, "taps-266");
 }
 
 } // namespace

@@ -84,13 +84,23 @@ std::string makeTempDir()
     return pattern;
 }
 
-int openFileCount()
+std::vector<std::string> openTextureFiles()
 {
-    int count = 0;
-    if (DIR* dir = opendir("/proc/self/fd")) {
-        while (readdir(dir))
-            ++count;
-        closedir(dir);
+    std::vector<std::string> files;
+    DIR* dir = opendir("/proc/self/fd");
+    EXPECT_NE(dir, nullptr) << "/proc/self/fd cannot be read, so open files cannot be told";
+    if (!dir)
+        return {"(unknown: no /proc/self/fd)"};
+    while (const dirent* item = readdir(dir)) {
+        if (item->d_name[0] == '.')
+            continue;
+        std::error_code error;
+        const std::string target =
+            std::filesystem::read_symlink(std::filesystem::path("/proc/self/fd") / item->d_name, error).string();
+        // A file removed while open reads as "NAME (deleted)".
+        if (!error && (target.ends_with(".qtx") || target.ends_with(".qtx (deleted)")))
+            files.push_back(target);
     }
-    return count;
+    closedir(dir);
+    return files;
 }

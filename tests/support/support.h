@@ -27,5 +27,7 @@ std::vector<uint8_t> qtxBytes(uint16_t width, uint16_t height, uint8_t alpha, co
 // A fresh empty folder under the system's temporary folder.
 std::string makeTempDir();
 
-// Number of file descriptors this process has open.
-int openFileCount();
+// The .qtx files that descriptors of this process refer to, for the loader's
+// and the whole run's tests: empty when none is open. Descriptors the
+// libraries hold (Mesa, X, the runtime) are not counted.
+std::vector<std::string> openTextureFiles();

@@ -126,6 +126,80 @@ TEST_F(Input, KeyStateIsWhatIsDownAtThePoll)
     EXPECT_EQ(inputState.keyState[DIK_NUMPADENTER], 0x80);
 }
 
+// Key events as the window system sends them, some over before the next poll.
+struct KeyEvent {
+    int dik;
+    bool down;
+};
+KeyEvent press(int dik)
+{
+    return {dik, true};
+}
+KeyEvent release(int dik)
+{
+    return {dik, false};
+}
+
+TEST_F(Input, EveryPressReachesAPollEvenWhenReleasedBeforeIt)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::vector<KeyEvent>> beforePoll; // the events before each poll
+        std::vector<std::vector<int>> down;            // the keys down at each poll
+    };
+    const std::vector<Case> cases = {
+        {"a tap reads down once, then up", {{press(DIK_2), release(DIK_2)}, {}, {}}, {{DIK_2}, {}, {}}},
+        {"a held key reads down until it is released",
+         {{press(DIK_2)}, {}, {release(DIK_2)}, {}},
+         {{DIK_2}, {DIK_2}, {}, {}}},
+        {"repeats of a held key are no new presses",
+         {{press(DIK_2)}, {press(DIK_2)}, {press(DIK_2), press(DIK_2)}, {release(DIK_2)}},
+         {{DIK_2}, {DIK_2}, {DIK_2}, {}}},
+        {"two taps of one key before a poll read as two presses",
+         {{press(DIK_2), release(DIK_2), press(DIK_2), release(DIK_2)}, {}, {}, {}},
+         {{DIK_2}, {}, {DIK_2}, {}}},
+        {"a key tapped again right after its tap was read",
+         {{press(DIK_2), release(DIK_2)}, {press(DIK_2), release(DIK_2)}, {}, {}},
+         {{DIK_2}, {}, {DIK_2}, {}}},
+        {"taps of two keys before a poll come one poll each, in order",
+         {{press(DIK_6), release(DIK_6), press(DIK_2), release(DIK_2)}, {}, {}},
+         {{DIK_6}, {DIK_2}, {}}},
+        {"a held key released and pressed again before a poll reads up once",
+         {{press(DIK_2)}, {release(DIK_2), press(DIK_2)}, {}, {}, {release(DIK_2)}},
+         {{DIK_2}, {}, {DIK_2}, {DIK_2}, {}}},
+        {"keys pressed together read down together", {{press(DIK_2), press(DIK_6)}, {}}, {{DIK_2, DIK_6}, {DIK_2, DIK_6}}},
+        {"a held key is not held back by a tap before it",
+         {{press(DIK_6), release(DIK_6), press(DIK_2)}, {}},
+         {{DIK_2, DIK_6}, {DIK_2}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scriptReleaseAllKeys();
+        pollLL(1);
+        std::vector<std::vector<int>> down;
+        for (const std::vector<KeyEvent>& events : c.beforePoll) {
+            for (const KeyEvent& event : events)
+                scriptKeyEvent(event.dik, event.down);
+            pollLL(1);
+            std::vector<int> keys;
+            for (int dik = 1; dik < 256; ++dik)
+                if (inputState.keyState[dik] & 0x80)
+                    keys.push_back(dik);
+            down.push_back(keys);
+        }
+        EXPECT_EQ(down, c.down);
+    }
+}
+
+TEST_F(Input, FocusLossDropsTheTapsNotYetRead)
+{
+    scriptKeyEvent(DIK_2, true);
+    scriptKeyEvent(DIK_2, false);
+    scriptSetFocus(false);
+    pollLL(1);
+    EXPECT_EQ(inputState.keyState[DIK_2], 0);
+}
+
 TEST_F(Input, KeyboardReadResultIsNotLookedAt)
 {
     scriptFailCall("keyboard.GetDeviceState", DIERR_INPUTLOST);

@@ -130,11 +130,10 @@ TEST_F(Loader, RgbFileLoadsItsPixelsBottomRowFirst)
     const std::vector<uint8_t> pixels = countingBytes(24);
     const std::string file = write("rgb.qtx", qtxBytes(4, 2, 0, pixels));
     ASSERT_EQ(std::filesystem::file_size(file), 29u);
-    const int files = openFileCount();
 
     ASSERT_EQ(loadTextures(file.c_str(), 1, NAME), 1);
 
-    EXPECT_EQ(openFileCount(), files);
+    EXPECT_EQ(openTextureFiles(), std::vector<std::string>{});
     const Level level = levelOf(NAME);
     EXPECT_EQ(level.width, 4);
     EXPECT_EQ(level.height, 2);
@@ -207,12 +206,11 @@ TEST_F(Loader, BytesAfterThePixelsAreIgnored)
     for (int i = 0; i < 100; ++i)
         bytes.push_back(uint8_t(0xEE));
     const std::string file = write("trailing.qtx", bytes);
-    const int files = openFileCount();
 
     ASSERT_EQ(loadTextures(file.c_str(), 1, NAME), 1);
 
     EXPECT_EQ(texelsOf(NAME), pixels);
-    EXPECT_EQ(openFileCount(), files);
+    EXPECT_EQ(openTextureFiles(), std::vector<std::string>{});
 }
 
 TEST_F(Loader, EmptyPictureLoadsAndUploadsNothing)
@@ -225,9 +223,8 @@ TEST_F(Loader, EmptyPictureLoadsAndUploadsNothing)
     for (const Case& c : {Case{0, 0, 0}, Case{0, 7, 0}, Case{9, 0, 1}, Case{0, 0xFFFF, 255}}) {
         const std::string file = write("empty.qtx", qtxBytes(c.width, c.height, c.alpha, {}));
         ASSERT_EQ(std::filesystem::file_size(file), 5u);
-        const int files = openFileCount();
         EXPECT_EQ(loadTextures(file.c_str(), 1, NAME), 1) << c.width << " x " << c.height;
-        EXPECT_EQ(openFileCount(), files);
+        EXPECT_EQ(openTextureFiles(), std::vector<std::string>{});
         const Level level = levelOf(NAME);
         EXPECT_EQ(level.width * level.height, 0) << c.width << " x " << c.height;
     }
@@ -256,15 +253,13 @@ TEST_F(Loader, ShortOrMissingFilesFailAndLeaveTheTextureAsItWas)
     };
     for (const Case& c : cases) {
         const std::string file = write("short.qtx", c.bytes);
-        const int files = openFileCount();
         EXPECT_EQ(loadTextures(file.c_str(), 1, NAME), 0) << c.what;
-        EXPECT_EQ(openFileCount(), files) << c.what;
+        EXPECT_EQ(openTextureFiles(), std::vector<std::string>{}) << c.what;
         expectUnchanged();
     }
 
-    const int files = openFileCount();
     EXPECT_EQ(loadTextures(path("missing.qtx").c_str(), 1, NAME), 0);
-    EXPECT_EQ(openFileCount(), files);
+    EXPECT_EQ(openTextureFiles(), std::vector<std::string>{});
     expectUnchanged();
 }
 
@@ -286,9 +281,8 @@ TEST_F(Loader, SizeOverflowingThirtyTwoBitsIsRefused)
     };
     for (const Case& c : cases) {
         const std::string file = write("huge.qtx", qtxBytes(c.width, c.height, c.alpha, countingBytes(c.pixelBytes)));
-        const int files = openFileCount();
         EXPECT_EQ(loadTextures(file.c_str(), 1, NAME), 0) << c.width << " x " << c.height;
-        EXPECT_EQ(openFileCount(), files);
+        EXPECT_EQ(openTextureFiles(), std::vector<std::string>{});
         expectUnchanged();
     }
 }
