@@ -311,11 +311,10 @@ TEST_F(Loader, SideBeyondTheLargestTextureIsRefusedUnread)
         const size_t pixelBytes = size_t(c.width) * c.height * (c.alpha ? 4 : 3);
         const std::string file =
             write("long.qtx", qtxBytes(uint16_t(c.width), uint16_t(c.height), c.alpha, countingBytes(pixelBytes)));
-        const int files = openFileCount();
         const uint64_t readBefore = bytesReadSoFar();
         EXPECT_EQ(loadTextures(file.c_str(), 1, NAME), 0) << c.width << " x " << c.height;
         EXPECT_LT(bytesReadSoFar() - readBefore, pixelBytes / 2) << c.width << " x " << c.height << " was read";
-        EXPECT_EQ(openFileCount(), files);
+        EXPECT_EQ(openTextureFiles(), std::vector<std::string>{});
         expectUnchanged();
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     }
@@ -333,14 +332,13 @@ TEST_F(Loader, UploadGlRefusesIsNotLoaded)
     const uint8_t one = 0;
     glBufferData(GL_PIXEL_UNPACK_BUFFER, 1, &one, GL_STATIC_DRAW);
     ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-    const int files = openFileCount();
 
     const int loaded = loadTextures(file.c_str(), 1, NAME);
 
     glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
     glDeleteBuffers(1, &buffer);
     EXPECT_EQ(loaded, 0);
-    EXPECT_EQ(openFileCount(), files);
+    EXPECT_EQ(openTextureFiles(), std::vector<std::string>{});
     expectUnchanged();
 }
 
@@ -376,9 +374,9 @@ TEST_F(Loader, PipesAndDevicesAreRefusedLinksToFilesFollowed)
     std::filesystem::create_directory(folderNamed);
 
     for (const std::string& file : {fifo, zero, null, folderNamed}) {
-        const int files = openFileCount();
         EXPECT_EQ(loadTextures(file.c_str(), 1, NAME), 0) << file;
-        EXPECT_EQ(openFileCount(), files) << file;
+        // The test's own writer is the only descriptor on a texture file.
+        EXPECT_EQ(openTextureFiles(), std::vector<std::string>{fifo}) << file;
         expectUnchanged();
     }
     close(writer);
