@@ -2,7 +2,7 @@
 // the window system, quit signals on every screen, and the start-up failure
 // box.
 #include "tests/realwindow/screens.h"
-#include "tests/realwindow/xsession.h"
+#include "xdrive/xdrive.h"
 
 #include <gtest/gtest.h>
 
