@@ -2,6 +2,7 @@
 // as window messages, keyboard state and mouse records, message boxes shown
 // by a helper process, and the monotonic clock.
 #include "host/backend.h"
+#include "host/pacing.h"
 
 #include <SDL2/SDL.h>
 
@@ -618,9 +619,34 @@ void backendEndMessageBox()
         stopBoxServer();
 }
 
+namespace {
+
+// Sleeps until the monotonic clock's next millisecond begins.
+void sleepToNextMs()
+{
+    timespec now = {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    timespec until = {now.tv_sec, (now.tv_nsec / 1000000 + 1) * 1000000};
+    if (until.tv_nsec >= 1000000000) {
+        until.tv_sec += 1;
+        until.tv_nsec -= 1000000000;
+    }
+    // A signal (SIGINT, SIGTERM) cuts the sleep short; the boundary stays.
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    }
+}
+
+} // namespace
+
 DWORD backendTimeGetTime()
 {
+#ifdef HOST_PLAIN_SPIN
+    // The benchmarks' build that spins as the Windows program does.
     return backendClock();
+#else
+    static HostSpin spin = {};
+    return hostPacedRead(&spin, backendClock, sleepToNextMs);
+#endif
 }
 
 DWORD backendClock()
