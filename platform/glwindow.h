@@ -6,6 +6,9 @@
 #include <cstdint>
 
 // Option bits of createGLWindow; only the low 8 bits of the argument count.
+// The program asks for GLW_DOUBLEBUFFER | GLW_DEPTH; full screen, the
+// accumulation buffer and the stencil buffer are the window layer's other
+// options, kept and tested with the failure paths they bring.
 constexpr int GLW_FULLSCREEN = 0x01;
 constexpr int GLW_DOUBLEBUFFER = 0x02;
 constexpr int GLW_DEPTH = 0x04;

@@ -36,6 +36,10 @@ void shutdownLL();
 int pollLL(int nowait);
 
 // Pointer queries and control, relative to the middle of the client area.
+// The program's screens read only the keyboard: these, with the mouse device
+// that setupLL makes and the mouse records that pollLL reads, are the input
+// layer's whole interface, kept whole and tested so that a screen that wants
+// the pointer finds it working.
 int mouseX();
 int mouseY();
 int buttonDown(uint8_t mask);
