@@ -61,11 +61,12 @@ void waitUntilBlank(const BenchDisplay& display)
         std::this_thread::sleep_for(Milliseconds(1));
 }
 
-Launch swapLogged(const std::string& logPath)
+Launch swapLogged(const Launch& launch, const std::string& logPath)
 {
-    Launch program = theProgram;
-    program.environment = {"LD_PRELOAD=" + std::string(SWAPLOG_LIBRARY), "ORVANEL_BENCH_LOG=" + logPath};
-    return program;
+    Launch logged = launch;
+    logged.environment.push_back("LD_PRELOAD=" + std::string(SWAPLOG_LIBRARY));
+    logged.environment.push_back("ORVANEL_BENCH_LOG=" + logPath);
+    return logged;
 }
 
 pid_t start(const Launch& launch, const BenchDisplay& display)
@@ -101,11 +102,11 @@ bool typeKeys(BenchDisplay& display, const std::vector<std::string>& keys)
     return true;
 }
 
-Session runSession(BenchDisplay& display, const std::string& digits)
+Session runSession(BenchDisplay& display, const Launch& program, const std::string& digits)
 {
     const std::string logPath = "/tmp/orvanel-session-" + std::to_string(getpid()) + ".log";
     waitUntilBlank(display);
-    const pid_t pid = start(swapLogged(logPath), display);
+    const pid_t pid = start(swapLogged(program, logPath), display);
     Session session = {};
     session.exitCode = -1;
     auto waitFor = [&](auto done, double seconds) {
