@@ -102,7 +102,8 @@ bool typeKeys(BenchDisplay& display, const std::vector<std::string>& keys)
     return true;
 }
 
-Session runSession(BenchDisplay& display, const Launch& program, const std::string& digits)
+Session runSession(BenchDisplay& display, const Launch& program, const std::string& digits,
+                   const SessionWatch& watch)
 {
     const std::string logPath = "/tmp/orvanel-session-" + std::to_string(getpid()) + ".log";
     waitUntilBlank(display);
@@ -112,6 +113,8 @@ Session runSession(BenchDisplay& display, const Launch& program, const std::stri
     auto waitFor = [&](auto done, double seconds) {
         const Clock::time_point end = Clock::now() + Milliseconds(int(seconds * 1000));
         while (Clock::now() < end) {
+            if (watch.sample)
+                watch.sample(pid);
             session.log = readSwapLog(logPath);
             if (done())
                 return true;
@@ -132,6 +135,7 @@ Session runSession(BenchDisplay& display, const Launch& program, const std::stri
     if (session.failure) {
         session.peakResidentKiB = stop(pid);
     } else {
+        waitFor([] { return false; }, watch.resultSeconds);
         typeKeys(display, {"Escape"});
         const ExitStatus status = waitExit(pid, Milliseconds(10000));
         session.peakResidentKiB = status.peakResidentKiB;

@@ -8,6 +8,7 @@
 #include "bench/swaplog.h"
 #include "xdrive/xdrive.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -71,10 +72,19 @@ struct Session {
     const char* failure;    // the stage that went wrong, or null
 };
 
+// What a benchmark adds to a session: a call with the program's process
+// about every 20 ms from its start until Escape is typed, and a stay on the
+// result screen before Escape.
+struct SessionWatch {
+    std::function<void(pid_t)> sample;
+    double resultSeconds = 0;
+};
+
 // A whole session of the program (or its spinning build): started, digits
 // and Return typed once its first frame is there, Escape typed once the
 // result frames follow the hold.
-Session runSession(BenchDisplay& display, const Launch& program, const std::string& digits);
+Session runSession(BenchDisplay& display, const Launch& program, const std::string& digits,
+                   const SessionWatch& watch = {});
 
 // Presses and releases keys (X keysym names) in the program's window, each
 // held long enough for the 50 Hz frame loop to see it.
