@@ -44,7 +44,7 @@ int main(int argc, char** argv)
     BenchDisplay display;
     std::vector<double> programKiB, bareKiB, yardstickKiB;
     for (int i = 0; i < runs; ++i) {
-        const Session session = runSession(display, "999999999");
+        const Session session = runSession(display, theProgram, "999999999");
         if (session.exitCode != 0 || session.firstResultSwap == 0) {
             std::fprintf(stderr, "memory_bench: the session did not run through: %s\n",
                          session.failure ? session.failure : "no hold in its log");

@@ -1,6 +1,7 @@
-// Frame pacing of the entry screen in a real window: the program runs on a
-// virtual display under the swap-logging interposer, and the periods between
-// 500 consecutive presented frames are summed up.
+// Frame pacing of the entry screen in a real window, side by side: the
+// program and its build that spins each run on a virtual display under the
+// swap-logging interposer, one after the other, and the periods between 500
+// consecutive frames of each are summed up.
 //
 //   build/bench/pacing_bench [frames]      (default 500)
 #include "bench/session.h"
@@ -9,57 +10,91 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <thread>
+
+namespace {
+
+// The first frames belong to start-up (texture uploads, the first shader
+// compiles); they are left out.
+constexpr size_t WARM_UP = 25;
+
+// Periods between the moments the program handed its frames over (what its
+// pacing decides) and between the moments they were presented (what the
+// display shows, with the X server's own timing on top).
+struct Periods {
+    std::vector<double> handed, presented;
+};
+
+// The build's entry screen until it has shown WARM_UP + frames + 1 frames;
+// false when it does not within a minute.
+bool measure(BenchDisplay& display, const Launch& program, size_t frames, Periods* periods)
+{
+    waitUntilBlank(display);
+    const std::string log = "/tmp/orvanel-pacing-" + std::to_string(getpid()) + ".log";
+    const pid_t pid = start(swapLogged(program, log), display);
+    std::vector<SwapLogRecord> records;
+    const Clock::time_point started = Clock::now();
+    while (swapTimes(records).size() < WARM_UP + frames + 1 && Clock::now() - started < std::chrono::seconds(60)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        records = readSwapLog(log);
+    }
+    stop(pid);
+    std::remove(log.c_str());
+    const std::vector<double> presented = swapTimes(records);
+    if (presented.size() < WARM_UP + frames + 1) {
+        std::fprintf(stderr, "pacing_bench: only %zu frames were presented\n", presented.size());
+        return false;
+    }
+    const std::vector<double> handed = swapTimes(records, true);
+    for (size_t i = WARM_UP + 1; i <= WARM_UP + frames; ++i) {
+        periods->handed.push_back(handed[i] - handed[i - 1]);
+        periods->presented.push_back(presented[i] - presented[i - 1]);
+    }
+    return true;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
     const size_t frames = argc > 1 ? size_t(std::atoi(argv[1])) : 500;
-    // The first frames belong to start-up (texture uploads, the first
-    // shader compiles); they are left out.
-    const size_t warmUp = 25;
     BenchDisplay display;
-    const std::string log = "/tmp/orvanel-pacing-" + std::to_string(getpid()) + ".log";
-    const pid_t pid = start(swapLogged(log), display);
-    std::vector<double> swaps;
-    std::vector<SwapLogRecord> records;
-    const Clock::time_point started = Clock::now();
-    while (swaps.size() < warmUp + frames + 1 && Clock::now() - started < std::chrono::seconds(60)) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        records = readSwapLog(log);
-        swaps = swapTimes(records);
+    Periods periods[std::size(programBuilds)];
+    for (size_t b = 0; b < std::size(programBuilds); ++b) {
+        if (!measure(display, *programBuilds[b].launch, frames, &periods[b]))
+            return 1;
     }
-    stop(pid);
-    std::remove(log.c_str());
-    if (swaps.size() < warmUp + frames + 1) {
-        std::fprintf(stderr, "pacing_bench: only %zu frames were presented\n", swaps.size());
-        return 1;
-    }
-
-    // Periods between the moments the program handed its frames over (what
-    // its pacing decides) and between the moments they were presented (what
-    // the display shows, with the X server's own timing on top).
-    const std::vector<double> handed = swapTimes(records, true);
-    auto periodsOf = [&](const std::vector<double>& times) {
-        std::vector<double> periods;
-        for (size_t i = warmUp + 1; i <= warmUp + frames; ++i)
-            periods.push_back(times[i] - times[i - 1]);
-        return periods;
-    };
-    const std::vector<double> handedPeriods = periodsOf(handed);
-    const std::vector<double> presentedPeriods = periodsOf(swaps);
     std::printf("Entry screen frame periods over %zu frames (Xvfb, llvmpipe; target median 20 to 21 ms, p99 at most "
                 "22 ms):\n",
                 frames);
-    for (const auto& [name, periods] : {std::pair{"handed over", handedPeriods}, {"presented", presentedPeriods}}) {
-        std::printf("  %-12s median %7.3f ms   p99 %7.3f ms   min %7.3f ms   max %7.3f ms\n", name, median(periods),
-                    percentile(periods, 0.99), percentile(periods, 0.0), percentile(periods, 1.0));
+    for (size_t b = 0; b < std::size(programBuilds); ++b) {
+        for (const auto& [name, values] :
+             {std::pair{"handed over", periods[b].handed}, {"presented", periods[b].presented}}) {
+            std::printf("  %-9s %-12s median %7.3f ms   p99 %7.3f ms   min %7.3f ms   max %7.3f ms\n",
+                        programBuilds[b].name, name, median(values), percentile(values, 0.99),
+                        percentile(values, 0.0), percentile(values, 1.0));
+        }
     }
-    std::map<int, int> histogram; // presented periods by whole milliseconds
-    for (double p : presentedPeriods)
-        ++histogram[int(p)];
-    std::printf("  presented periods:\n");
-    for (const auto& [ms, count] : histogram)
-        std::printf("    %3d to %3d ms: %d\n", ms, ms + 1, count);
+    // Presented periods by whole milliseconds, a column for each build.
+    std::map<int, std::vector<int>> histogram;
+    for (size_t b = 0; b < std::size(programBuilds); ++b) {
+        for (double p : periods[b].presented) {
+            std::vector<int>& counts = histogram[int(p)];
+            counts.resize(std::size(programBuilds));
+            ++counts[b];
+        }
+    }
+    std::printf("  presented periods:   ");
+    for (const Build& build : programBuilds)
+        std::printf(" %9s", build.name);
+    std::printf("\n");
+    for (const auto& [ms, counts] : histogram) {
+        std::printf("    %3d to %3d ms:     ", ms, ms + 1);
+        for (int count : counts)
+            std::printf(" %9d", count);
+        std::printf("\n");
+    }
     return 0;
 }

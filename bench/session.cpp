@@ -61,11 +61,12 @@ void waitUntilBlank(const BenchDisplay& display)
         std::this_thread::sleep_for(Milliseconds(1));
 }
 
-Launch swapLogged(const std::string& logPath)
+Launch swapLogged(const Launch& launch, const std::string& logPath)
 {
-    Launch program = theProgram;
-    program.environment = {"LD_PRELOAD=" + std::string(SWAPLOG_LIBRARY), "ORVANEL_BENCH_LOG=" + logPath};
-    return program;
+    Launch logged = launch;
+    logged.environment.push_back("LD_PRELOAD=" + std::string(SWAPLOG_LIBRARY));
+    logged.environment.push_back("ORVANEL_BENCH_LOG=" + logPath);
+    return logged;
 }
 
 pid_t start(const Launch& launch, const BenchDisplay& display)
@@ -101,16 +102,19 @@ bool typeKeys(BenchDisplay& display, const std::vector<std::string>& keys)
     return true;
 }
 
-Session runSession(BenchDisplay& display, const std::string& digits)
+Session runSession(BenchDisplay& display, const Launch& program, const std::string& digits,
+                   const SessionWatch& watch)
 {
     const std::string logPath = "/tmp/orvanel-session-" + std::to_string(getpid()) + ".log";
     waitUntilBlank(display);
-    const pid_t pid = start(swapLogged(logPath), display);
+    const pid_t pid = start(swapLogged(program, logPath), display);
     Session session = {};
     session.exitCode = -1;
     auto waitFor = [&](auto done, double seconds) {
         const Clock::time_point end = Clock::now() + Milliseconds(int(seconds * 1000));
         while (Clock::now() < end) {
+            if (watch.sample)
+                watch.sample(pid);
             session.log = readSwapLog(logPath);
             if (done())
                 return true;
@@ -131,6 +135,7 @@ Session runSession(BenchDisplay& display, const std::string& digits)
     if (session.failure) {
         session.peakResidentKiB = stop(pid);
     } else {
+        waitFor([] { return false; }, watch.resultSeconds);
         typeKeys(display, {"Escape"});
         const ExitStatus status = waitExit(pid, Milliseconds(10000));
         session.peakResidentKiB = status.peakResidentKiB;

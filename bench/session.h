@@ -8,6 +8,7 @@
 #include "bench/swaplog.h"
 #include "xdrive/xdrive.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,17 +36,26 @@ struct Launch {
     std::vector<std::string> environment; // "NAME=value", added to ours
 };
 
-// The program on its entry screen in the texture folder; the bare SDL2 and
-// OpenGL program that only clears its window; the yardstick that reads and
-// uploads the textures and shows the entry screen's first frame as the
-// program does.
+// The program on its entry screen in the texture folder; its build whose
+// clock spins while it waits, as the Windows program's does (the benchmarks
+// set it beside the program); the bare SDL2 and OpenGL program that only
+// clears its window; the yardstick that reads and uploads the textures and
+// shows the entry screen's first frame as the program does.
 inline const Launch theProgram = {{ORVANEL_PROGRAM}, ORVANEL_TEXTURE_DIR, {}};
+inline const Launch spinningProgram = {{SPIN_PROGRAM}, ORVANEL_TEXTURE_DIR, {}};
 inline const Launch bareProgram = {{BARE_PROGRAM}, "", {}};
 inline const Launch yardstickProgram = {{YARDSTICK_PROGRAM}, ORVANEL_TEXTURE_DIR, {}};
 
-// The program in its texture folder under the swap-logging interposer,
-// which writes its log to logPath.
-Launch swapLogged(const std::string& logPath);
+// The two builds of the program as the side-by-side benchmarks name them.
+struct Build {
+    const char* name;
+    const Launch* launch;
+};
+inline const Build programBuilds[] = {{"paced", &theProgram}, {"spinning", &spinningProgram}};
+
+// The launch under the swap-logging interposer, which writes its log to
+// logPath.
+Launch swapLogged(const Launch& launch, const std::string& logPath);
 
 // Starts it on the display; the benchmark ends with a message when it cannot.
 pid_t start(const Launch& launch, const BenchDisplay& display);
@@ -62,7 +72,19 @@ struct Session {
     const char* failure;    // the stage that went wrong, or null
 };
 
-Session runSession(BenchDisplay& display, const std::string& digits);
+// What a benchmark adds to a session: a call with the program's process
+// about every 20 ms from its start until Escape is typed, and a stay on the
+// result screen before Escape.
+struct SessionWatch {
+    std::function<void(pid_t)> sample;
+    double resultSeconds = 0;
+};
+
+// A whole session of the program (or its spinning build): started, digits
+// and Return typed once its first frame is there, Escape typed once the
+// result frames follow the hold.
+Session runSession(BenchDisplay& display, const Launch& program, const std::string& digits,
+                   const SessionWatch& watch = {});
 
 // Presses and releases keys (X keysym names) in the program's window, each
 // held long enough for the 50 Hz frame loop to see it.

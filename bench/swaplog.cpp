@@ -1,9 +1,11 @@
 // An LD_PRELOAD interposer for the outside-in benchmarks: the program runs
 // unchanged, and the file named by ORVANEL_BENCH_LOG receives a record of
-// every buffer swap (SDL_GL_SwapWindow) and of the program's own reads of
+// every buffer swap (SDL_GL_SwapWindow), of the program's own reads of
 // CLOCK_MONOTONIC (the clock of its frame pacing), as runs of reads within
-// one millisecond. Records are written at once, so a killed program leaves
-// a complete log. Calls made by the libraries themselves are not recorded.
+// one millisecond, and of its own sleeps in clock_nanosleep (the wait of a
+// clock that gives the processor away). Records are written at once, so a
+// killed program leaves a complete log. Calls made by the libraries
+// themselves are not recorded.
 #include "bench/swaplog.h"
 
 #include <dlfcn.h>
@@ -26,6 +28,7 @@ SwapLogRecord run = {};
 
 using ClockRead = int (*)(clockid_t, struct timespec*);
 using Swap = void (*)(SDL_Window*);
+using Sleep = int (*)(clockid_t, int, const struct timespec*, struct timespec*);
 
 ClockRead realClockRead()
 {
@@ -46,6 +49,21 @@ void record(const SwapLogRecord& r)
         close(logFile);
         logFile = -1;
     }
+}
+
+// Writes the run of clock reads so far, so that what follows comes after it.
+void endRun()
+{
+    if (run.reads > 0) {
+        record(run);
+        run.reads = 0;
+    }
+}
+
+// The program's millisecond, as it computes it.
+uint32_t millisecond(const struct timespec& t)
+{
+    return uint32_t(uint64_t(t.tv_sec) * 1000u + uint64_t(t.tv_nsec) / 1000000u);
 }
 
 bool calledFromProgram(const void* returnAddress)
@@ -86,13 +104,10 @@ extern "C" int clock_gettime(clockid_t clock, struct timespec* time)
 {
     const int result = realClockRead()(clock, time);
     if (result == 0 && clock == CLOCK_MONOTONIC && calledFromProgram(__builtin_return_address(0))) {
-        // The program's millisecond, as it computes it.
-        const uint32_t ms = uint32_t(uint64_t(time->tv_sec) * 1000u + uint64_t(time->tv_nsec) / 1000000u);
+        const uint32_t ms = millisecond(*time);
         const int64_t ns = nanoseconds(*time);
-        if (run.reads > 0 && ms != run.value) {
-            record(run);
-            run.reads = 0;
-        }
+        if (ms != run.value)
+            endRun();
         if (run.reads == 0)
             run = {SWAPLOG_CLOCK, ms, ns, ns, 0};
         run.last = ns;
@@ -109,9 +124,21 @@ extern "C" void SDL_GL_SwapWindow(SDL_Window* window)
     real(window);
     struct timespec presented = {};
     realClockRead()(CLOCK_MONOTONIC, &presented);
-    if (run.reads > 0) {
-        record(run);
-        run.reads = 0;
-    }
+    endRun();
     record({SWAPLOG_SWAP, 0, nanoseconds(called), nanoseconds(presented), 0});
+}
+
+extern "C" int clock_nanosleep(clockid_t clock, int flags, const struct timespec* request, struct timespec* remain)
+{
+    static Sleep real = reinterpret_cast<Sleep>(dlsym(RTLD_NEXT, "clock_nanosleep"));
+    if (!calledFromProgram(__builtin_return_address(0)))
+        return real(clock, flags, request, remain);
+    struct timespec called = {};
+    realClockRead()(CLOCK_MONOTONIC, &called);
+    const int result = real(clock, flags, request, remain);
+    struct timespec woke = {};
+    realClockRead()(CLOCK_MONOTONIC, &woke);
+    endRun();
+    record({SWAPLOG_SLEEP, millisecond(woke), nanoseconds(called), nanoseconds(woke), 0});
+    return result;
 }

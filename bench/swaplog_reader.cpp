@@ -24,3 +24,8 @@ std::vector<double> swapTimes(const std::vector<SwapLogRecord>& log, bool handed
     }
     return times;
 }
+
+bool isWaiting(const SwapLogRecord& record)
+{
+    return record.kind == SWAPLOG_SLEEP || (record.kind == SWAPLOG_CLOCK && record.reads >= SWAPLOG_SPIN_READS);
+}

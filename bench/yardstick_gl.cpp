@@ -6,11 +6,20 @@
 // program does, sets the same GL state, presents one frame of the entry
 // screen (its background picture) and idles until it is killed or its
 // window is closed. Exit code 1 when a file cannot be read.
+//
+// With --redraw (the processor-share benchmark's yardstick) it draws and
+// presents that frame again every 20 ms, as the program's entry screen does,
+// sleeping in clock_nanosleep until each frame's time: what the frames cost
+// a program whose wait gives the processor away.
 #include <SDL.h>
 #include <SDL_opengl.h>
 
+#include <time.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -42,10 +51,40 @@ bool uploadTexture(const char* file, GLuint name)
     return true;
 }
 
+void drawBackground(GLuint texture)
+{
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0);
+    glVertex3f(0, 0, -1);
+    glTexCoord2f(1, 0);
+    glVertex3f(2, 0, -1);
+    glTexCoord2f(1, 1);
+    glVertex3f(2, 2, -1);
+    glTexCoord2f(0, 1);
+    glVertex3f(0, 2, -1);
+    glEnd();
+}
+
+// Moves the previous frame's time on by 20 ms and sleeps until then on the
+// monotonic clock.
+void sleepToNextFrame(timespec* frameTime)
+{
+    frameTime->tv_nsec += 20000000;
+    if (frameTime->tv_nsec >= 1000000000) {
+        frameTime->tv_nsec -= 1000000000;
+        frameTime->tv_sec += 1;
+    }
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, frameTime, nullptr) == EINTR) {
+    }
+}
+
 } // namespace
 
-int main(int, char**)
+int main(int argc, char** argv)
 {
+    const bool redraw = argc > 1 && std::strcmp(argv[1], "--redraw") == 0;
     if (SDL_Init(SDL_INIT_VIDEO) != 0)
         return 1;
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
@@ -86,24 +125,22 @@ int main(int, char**)
     glEnable(GL_TEXTURE_2D);
     glClearColor(0, 0, 0, 0);
 
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glBindTexture(GL_TEXTURE_2D, entryBackground);
-    glBegin(GL_QUADS);
-    glTexCoord2f(0, 0);
-    glVertex3f(0, 0, -1);
-    glTexCoord2f(1, 0);
-    glVertex3f(2, 0, -1);
-    glTexCoord2f(1, 1);
-    glVertex3f(2, 2, -1);
-    glTexCoord2f(0, 1);
-    glVertex3f(0, 2, -1);
-    glEnd();
+    drawBackground(entryBackground);
     SDL_GL_SwapWindow(window);
 
-    for (;;) {
+    timespec frameTime = {};
+    clock_gettime(CLOCK_MONOTONIC, &frameTime);
+    for (bool quit = false; !quit;) {
         SDL_Event event;
-        if (SDL_WaitEventTimeout(&event, 100) && event.type == SDL_QUIT)
-            break;
+        if (!redraw) {
+            quit = SDL_WaitEventTimeout(&event, 100) && event.type == SDL_QUIT;
+            continue;
+        }
+        sleepToNextFrame(&frameTime);
+        while (SDL_PollEvent(&event))
+            quit = quit || event.type == SDL_QUIT;
+        drawBackground(entryBackground);
+        SDL_GL_SwapWindow(window);
     }
     SDL_GL_DeleteContext(context);
     SDL_DestroyWindow(window);
