@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,6 +67,17 @@ int firstFrameWith(const EntryRun& run, int slot, uint8_t state, size_t from = 0
             return int(k);
     }
     return -1;
+}
+
+// Each press as a key held for two polls, then one without, then time for
+// the slide.
+std::vector<KeyStep> typed(std::initializer_list<int> presses)
+{
+    std::vector<KeyStep> keys;
+    for (int dik : presses)
+        keys.push_back(hold(dik)), keys.push_back(none());
+    keys.push_back(none(60));
+    return keys;
 }
 
 class EntryScreen : public testing::Test {
@@ -144,10 +157,7 @@ TEST_F(EntryScreen, HeldKeyActsOnceAndItsGlyphFliesIn)
 
 TEST_F(EntryScreen, GlyphsRestOnTheirColumns)
 {
-    std::vector<KeyStep> keys;
-    for (int dik : {DIK_1, DIK_2, DIK_3, DIK_4, DIK_5, DIK_6, DIK_7, DIK_8, DIK_9, DIK_0})
-        keys.push_back(hold(dik)), keys.push_back(none());
-    keys.push_back(none(60));
+    std::vector<KeyStep> keys = typed({DIK_1, DIK_2, DIK_3, DIK_4, DIK_5, DIK_6, DIK_7, DIK_8, DIK_9, DIK_0});
     keys.push_back(hold(DIK_NUMPADENTER));
     keys.push_back(none(60));
     EntryRun run = runEntry(keys);
@@ -175,53 +185,82 @@ TEST_F(EntryScreen, GlyphsRestOnTheirColumns)
     }
 }
 
-TEST_F(EntryScreen, ZeroHeldFromTheStartIsIgnoredUntilPressedAgain)
-{
-    EntryRun run = runEntry({hold(DIK_0, 5), none(), hold(DIK_0), none(), hold(DIK_7), none(),
-                             hold(DIK_RETURN), none(60)});
-    EXPECT_EQ(run.frames[3].count, 0) << "the 0 held from the start was taken";
-    EXPECT_EQ(run.number, 7);
-    EXPECT_EQ(run.frames.back().text, "07");
-}
-
-TEST_F(EntryScreen, DigitHeldFromTheStartIsTaken)
-{
-    EntryRun run = runEntry({hold(DIK_NUMPAD4, 5), none(), hold(DIK_RETURN), none(60)});
-    EXPECT_EQ(run.frames[0].text, "4");
-    EXPECT_EQ(run.number, 4);
-}
-
+// Keys, and a quit message, and what the screen ends with. Unless a quit
+// ends it first, the screen ends when the slide after Enter runs out.
 TEST_F(EntryScreen, TextsAndTheNumbersTheyGive)
 {
+    // When a quit message comes: not at all, queued before the screen starts,
+    // or (0 and up) posted by that poll's keyboard read.
+    constexpr int NO_QUIT = -2, QUIT_QUEUED = -1;
+    // One frame's text and character count, looked at on its own.
+    struct Peek {
+        size_t frame;
+        const char* text;
+        int count;
+    };
     struct Case {
         const char* name;
-        std::vector<int> presses;
-        const char* text;
+        std::vector<KeyStep> keys;
+        int quit;
+        std::optional<Peek> peek;
+        const char* text; // the last frame's
         int32_t number;
     };
     const Case cases[] = {
-        {"enter on an empty text appends a point", {DIK_RETURN, DIK_RETURN}, ".", 0},
-        {"minus first", {DIK_A, DIK_4, DIK_2, DIK_RETURN}, "-42", -42},
-        {"keypad minus first", {DIK_SUBTRACT, DIK_9, DIK_RETURN}, "-9", -9},
-        {"minus later stops the number", {DIK_1, DIK_2, DIK_A, DIK_3, DIK_RETURN}, "12-3", 12},
-        {"minus after minus", {DIK_A, DIK_A, DIK_5, DIK_RETURN}, "--5", 0},
-        {"the largest number", {DIK_9, DIK_9, DIK_9, DIK_9, DIK_9, DIK_9, DIK_9, DIK_9, DIK_9, DIK_RETURN},
-         "999999999", 999999999},
-        {"the smallest number", {DIK_A, DIK_9, DIK_9, DIK_9, DIK_9, DIK_9, DIK_9, DIK_9, DIK_9, DIK_RETURN},
-         "-99999999", -99999999},
-        {"a full text ignores more", {DIK_1, DIK_1, DIK_1, DIK_1, DIK_1, DIK_1, DIK_1, DIK_1, DIK_1, DIK_2, DIK_A,
-                                      DIK_RETURN},
+        {"enter on an empty text appends a point", typed({DIK_RETURN, DIK_RETURN}), NO_QUIT, {}, ".", 0},
+        {"minus first", typed({DIK_A, DIK_4, DIK_2, DIK_RETURN}), NO_QUIT, {}, "-42", -42},
+        {"keypad minus first", typed({DIK_SUBTRACT, DIK_9, DIK_RETURN}), NO_QUIT, {}, "-9", -9},
+        {"minus later stops the number", typed({DIK_1, DIK_2, DIK_A, DIK_3, DIK_RETURN}), NO_QUIT, {}, "12-3", 12},
+        {"minus after minus", typed({DIK_A, DIK_A, DIK_5, DIK_RETURN}), NO_QUIT, {}, "--5", 0},
+        {"the largest number", typed({DIK_9, DIK_9, DIK_9, DIK_9, DIK_9, DIK_9, DIK_9, DIK_9, DIK_9, DIK_RETURN}),
+         NO_QUIT, {}, "999999999", 999999999},
+        {"the smallest number", typed({DIK_A, DIK_9, DIK_9, DIK_9, DIK_9, DIK_9, DIK_9, DIK_9, DIK_9, DIK_RETURN}),
+         NO_QUIT, {}, "-99999999", -99999999},
+        {"a full text ignores more",
+         typed({DIK_1, DIK_1, DIK_1, DIK_1, DIK_1, DIK_1, DIK_1, DIK_1, DIK_1, DIK_2, DIK_A, DIK_RETURN}), NO_QUIT, {},
          "111111111", 111111111},
+        {"Escape has no effect", typed({DIK_ESCAPE, DIK_6, DIK_ESCAPE, DIK_RETURN}), NO_QUIT, {}, "6", 6},
+        // The previous frame's key starts as the 0: a 0 held from the start
+        // reads as still held, any other key as a press.
+        {"a 0 held from the start is not taken until pressed again",
+         {hold(DIK_0, 5), none(), hold(DIK_0), none(), hold(DIK_7), none(), hold(DIK_RETURN), none(60)}, NO_QUIT,
+         Peek{3, "", 0}, "07", 7},
+        {"a digit held from the start is taken", {hold(DIK_NUMPAD4, 5), none(), hold(DIK_RETURN), none(60)}, NO_QUIT,
+         Peek{0, "4", 1}, "4", 4},
+        {"a quit queued at the start is ignored", typed({DIK_3, DIK_1, DIK_RETURN}), QUIT_QUEUED, {}, "31", 31},
+        {"a later quit submits the text so far", {hold(DIK_3), none(), hold(DIK_1), none(10)}, 8, {}, "31", 31},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         openProgramWindow();
-        std::vector<KeyStep> keys;
-        for (int dik : c.presses)
-            keys.push_back(hold(dik)), keys.push_back(none());
-        keys.push_back(none(60));
-        EntryRun run = runEntry(keys);
-        EXPECT_EQ(run.frames.back().text, c.text) << c.name;
-        EXPECT_EQ(run.number, c.number) << c.name;
+        if (c.quit == QUIT_QUEUED)
+            scriptPostQuit();
+        EntryRun run = runEntry(c.keys, [&c](int poll) {
+            if (poll == c.quit)
+                scriptPostQuit();
+        });
+        if (run.frames.empty()) {
+            ADD_FAILURE() << "no frame was drawn";
+            continue;
+        }
+        const Frame& last = run.frames.back();
+        EXPECT_EQ(last.text, c.text);
+        EXPECT_EQ(run.number, c.number);
+        if (c.peek && c.peek->frame >= run.frames.size()) {
+            ADD_FAILURE() << "frame " << c.peek->frame << " was not drawn";
+        } else if (c.peek) {
+            EXPECT_EQ(run.frames[c.peek->frame].text, c.peek->text) << "frame " << c.peek->frame;
+            EXPECT_EQ(run.frames[c.peek->frame].count, c.peek->count) << "frame " << c.peek->frame;
+        }
+        if (c.quit >= 0) {
+            // The poll after the one that posts the quit sees it, and its
+            // frame is not drawn.
+            EXPECT_EQ(run.frames.size(), size_t(c.quit));
+        } else {
+            // The slide ran out: every slot is at rest.
+            for (int slot = 0; slot < ENTRY_SLOTS; ++slot)
+                EXPECT_EQ(last.state[slot], SLOT_IDLE) << "slot " << slot;
+        }
     }
 }
 
@@ -259,92 +298,76 @@ TEST_F(EntryScreen, KeysTypedWhileTheLastGlyphFliesOutAreUsedUp)
     EXPECT_EQ(run.frames.back().text, "13");
 }
 
-TEST_F(EntryScreen, EnterDuringARemovalSubmitsTheCharacter)
+// Keys that come during the slide after Enter, or an Enter that cuts a
+// removal short: the slide ends the screen 51 frames after the last Enter.
+TEST_F(EntryScreen, SlideEndsTheScreenFiftyOneFramesAfterTheLastEnter)
 {
-    EntryRun run = runEntry({hold(DIK_5), none(), hold(DIK_6), none(60), hold(DIK_BACK), none(5),
-                             hold(DIK_RETURN), none(60)});
-    const int slide = firstFrameWith(run, 0, SLOT_SUBMIT);
-    ASSERT_GT(slide, 0);
-    EXPECT_EQ(run.frames[size_t(slide)].state[1], SLOT_SUBMIT) << "the removal was not cancelled";
-    EXPECT_EQ(run.number, 56);
-    EXPECT_EQ(run.frames.size(), size_t(slide + 51));
-}
-
-TEST_F(EntryScreen, EnterAgainDuringTheSlideRestartsIt)
-{
-    EntryRun run = runEntry({hold(DIK_8), none(60), hold(DIK_RETURN), none(20), hold(DIK_RETURN), none(80)});
-    const int slide = firstFrameWith(run, 0, SLOT_SUBMIT);
-    ASSERT_GT(slide, 0);
-    // The second Enter comes 22 frames after the first and restarts every
-    // slot at t = 0; the screen ends 51 frames after it.
-    EXPECT_EQ(run.frames[size_t(slide + 22)].t[0], 0.02f);
-    EXPECT_EQ(run.frames.size(), size_t(slide + 22 + 51));
-    EXPECT_EQ(run.number, 8);
-}
-
-TEST_F(EntryScreen, CharactersTypedDuringTheSlideAreSubmitted)
-{
-    EntryRun run = runEntry({hold(DIK_4), none(60), hold(DIK_RETURN), none(), hold(DIK_2), none(80)});
-    const int slide = firstFrameWith(run, 0, SLOT_SUBMIT);
-    ASSERT_GT(slide, 0);
-    EXPECT_EQ(run.frames[size_t(slide + 3)].state[1], SLOT_APPEAR);
-    EXPECT_EQ(run.frames.size(), size_t(slide + 51)) << "the other slots' slide ends the screen";
-    EXPECT_EQ(run.number, 42);
-}
-
-TEST_F(EntryScreen, BackspaceDuringTheSlideDoesNotStopIt)
-{
-    EntryRun run = runEntry({hold(DIK_5), none(), hold(DIK_6), none(60), hold(DIK_RETURN), none(), hold(DIK_BACK),
-                             none(80)});
-    const int slide = firstFrameWith(run, 0, SLOT_SUBMIT);
-    ASSERT_GT(slide, 0);
-    EXPECT_EQ(run.frames[size_t(slide + 3)].state[1], SLOT_REMOVE);
-    EXPECT_EQ(run.frames.size(), size_t(slide + 51));
-    EXPECT_EQ(run.number, 56) << "the slide ends before the removal";
-}
-
-TEST_F(EntryScreen, OneCharacterSlideStillEndsWhenKeysFollow)
-{
+    // A slot's state, and its t where given, a number of frames after the
+    // slide's first.
+    struct Probe {
+        int after;
+        int slot;
+        uint8_t state;
+        std::optional<float> t;
+    };
+    struct Case {
+        const char* name;
+        std::vector<KeyStep> keys;
+        std::optional<Probe> probe;
+        int frames;  // from the slide's first frame to the screen's last
+        int longest; // the most characters a frame holds
+        int32_t number;
+    };
     // With one character, a Backspace on it during the slide and digits
     // after would take every slot out of the slide if the digits were
     // appended behind the removal; they are used up, so the slide ends.
-    std::vector<KeyStep> keys = {hold(DIK_5), none(60), hold(DIK_RETURN), none(), hold(DIK_BACK), none()};
+    std::vector<KeyStep> backspaceThenDigits = {hold(DIK_5), none(60), hold(DIK_RETURN), none(), hold(DIK_BACK),
+                                                none()};
     for (int dik : {DIK_1, DIK_2, DIK_3, DIK_4, DIK_5, DIK_6, DIK_7, DIK_8})
-        keys.push_back(hold(dik, 1)), keys.push_back(none());
-    keys.push_back(none(100));
-    EntryRun run = runEntry(keys);
-    const int slide = firstFrameWith(run, 0, SLOT_SUBMIT);
-    ASSERT_GT(slide, 0);
-    EXPECT_EQ(run.frames.size(), size_t(slide + 51));
-    EXPECT_EQ(run.number, 5);
-    for (const Frame& frame : run.frames)
-        EXPECT_LE(frame.count, 1);
-}
-
-TEST_F(EntryScreen, QuitQueuedAtTheStartIsIgnored)
-{
-    scriptPostQuit();
-    EntryRun run = runEntry({hold(DIK_3), none(), hold(DIK_1), none(), hold(DIK_RETURN), none(60)});
-    EXPECT_EQ(run.number, 31);
-    EXPECT_EQ(run.frames.back().state[0], SLOT_IDLE);
-}
-
-TEST_F(EntryScreen, LaterQuitSubmitsTheTextSoFar)
-{
-    EntryRun run = runEntry({hold(DIK_3), none(), hold(DIK_1), none(10)}, [](int poll) {
-        if (poll == 8)
-            scriptPostQuit();
-    });
-    EXPECT_EQ(run.number, 31);
-    // The quit is seen by the poll of the ninth frame, which is not drawn.
-    EXPECT_EQ(run.frames.size(), 8u);
-}
-
-TEST_F(EntryScreen, EscapeHasNoEffect)
-{
-    EntryRun run = runEntry({hold(DIK_ESCAPE), none(), hold(DIK_6), none(), hold(DIK_ESCAPE), none(),
-                             hold(DIK_RETURN), none(60)});
-    EXPECT_EQ(run.number, 6);
+        backspaceThenDigits.push_back(hold(dik, 1)), backspaceThenDigits.push_back(none());
+    backspaceThenDigits.push_back(none(100));
+    const Case cases[] = {
+        {"Enter during a removal cancels it and submits the character",
+         {hold(DIK_5), none(), hold(DIK_6), none(60), hold(DIK_BACK), none(5), hold(DIK_RETURN), none(60)},
+         Probe{0, 1, SLOT_SUBMIT, {}}, 51, 2, 56},
+        // The second Enter comes 22 frames after the first and restarts
+        // every slot at t = 0.
+        {"Enter again during the slide restarts it",
+         {hold(DIK_8), none(60), hold(DIK_RETURN), none(20), hold(DIK_RETURN), none(80)},
+         Probe{22, 0, SLOT_SUBMIT, 0.02f}, 22 + 51, 1, 8},
+        {"a character typed during the slide flies in, is submitted, and the other slots' slide ends the screen",
+         {hold(DIK_4), none(60), hold(DIK_RETURN), none(), hold(DIK_2), none(80)}, Probe{3, 1, SLOT_APPEAR, {}}, 51,
+         2, 42},
+        {"Backspace during the slide does not stop it, and the slide ends before the removal",
+         {hold(DIK_5), none(), hold(DIK_6), none(60), hold(DIK_RETURN), none(), hold(DIK_BACK), none(80)},
+         Probe{3, 1, SLOT_REMOVE, {}}, 51, 2, 56},
+        {"one character's slide still ends when a Backspace and digits follow", backspaceThenDigits, {}, 51, 1, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        openProgramWindow();
+        EntryRun run = runEntry(c.keys);
+        const int slide = firstFrameWith(run, 0, SLOT_SUBMIT);
+        if (slide <= 0) {
+            ADD_FAILURE() << "no frame after the first began the slide";
+            continue;
+        }
+        const size_t at = c.probe ? size_t(slide + c.probe->after) : 0;
+        if (c.probe && at >= run.frames.size()) {
+            ADD_FAILURE() << "frame " << at << " was not drawn";
+        } else if (c.probe) {
+            EXPECT_EQ(run.frames[at].state[c.probe->slot], c.probe->state) << "slot " << c.probe->slot;
+            if (c.probe->t) {
+                EXPECT_EQ(run.frames[at].t[c.probe->slot], *c.probe->t) << "slot " << c.probe->slot;
+            }
+        }
+        EXPECT_EQ(run.frames.size(), size_t(slide + c.frames));
+        int longest = 0;
+        for (const Frame& frame : run.frames)
+            longest = std::max(longest, frame.count);
+        EXPECT_EQ(longest, c.longest);
+        EXPECT_EQ(run.number, c.number);
+    }
 }
 
 // Keys as window-system events, some pressed and released within one frame,

@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <unistd.h>
@@ -22,6 +23,7 @@ namespace {
 
 enum class When {
     EntryPoll,   // the keyboard read of entry poll `at` (0: the screen's first)
+    EntryOver,   // the entry screen's last frame has been drawn
     CalcFrame,   // calculating frame `at` has been drawn
     Hold,        // half-way through the 3000 ms hold
     ResultFrame, // result frame `at` has been drawn
@@ -34,7 +36,7 @@ enum class When {
 enum class What { Close, Quit, Signal };
 
 struct ExitCase {
-    const char* name;
+    std::string name;
     const char* typed; // digits typed on the entry screen
     bool enter;        // then Enter
     int calcFrames;    // calculating frames the typed number makes
@@ -131,6 +133,8 @@ int keyFor(char digit)
         if (!progress.entryOver) {
             // The entry screen's last frame is the one whose slide ended.
             progress.entryOver = entry.done;
+            if (progress.entryOver && c.when == When::EntryOver)
+                post(c);
             return;
         }
         if (progress.calcFrames < progress.expectedCalcFrames) {
@@ -161,33 +165,29 @@ int keyFor(char digit)
     std::exit(result);
 }
 
-const ExitCase cases[] = {
-    // The close box: release, then 0, wherever it comes.
-    {"CloseOnEntry", "2", false, 0, When::EntryPoll, 8, What::Close, nullptr, false, 0,
+// A close request: release, then 0, at the next poll, wherever it comes.
+// Each row runs as the close box's WM_CLOSE, named "Close" and the place,
+// and again as the request that SIGINT and SIGTERM make, named "Signal" and
+// the place. Nothing polls in the hold, so there it is the result screen's
+// first.
+const ExitCase closeRequests[] = {
+    {"OnEntry", "2", false, 0, When::EntryPoll, 8, What::Close, nullptr, false, 0,
      "^released\ntext \"2\", calc 0, result 0, boxes:\n$"},
-    {"CloseInCalculatingFrame", "99", true, 10, When::CalcFrame, 3, What::Close, nullptr, false, 0,
+    {"InCalculatingFrame", "99", true, 10, When::CalcFrame, 3, What::Close, nullptr, false, 0,
      "^released\ntext \"99\", calc 3, result 0, boxes:\n$"},
-    {"CloseOnResult", "99", true, 10, When::ResultFrame, 3, What::Close, nullptr, false, 0,
-     "^released\ntext \"99\", calc 10, result 3, boxes:\n$"},
-    {"CloseWhileTexturesBoxIsUp", "", false, 0, When::MessageBox, 0, What::Close, nullptr, true, 0,
-     "^box\nreleased\ntext \"\", calc 0, result 0, boxes: \"Could not find textures!\"\n$"},
-    {"CloseWhileWindowBoxIsUp", "", false, 0, When::MessageBox, 0, What::Close, "SetPixelFormat", false, 0,
-     "^box\nreleased\ntext \"\", calc 0, result 0, boxes: \"Could not set pixel format.\"\n$"},
-    // A quit signal closes the window: release, then 0, at the next poll.
-    // Nothing polls in the hold, so there it is the result screen's first.
-    {"SignalOnEntry", "2", false, 0, When::EntryPoll, 8, What::Signal, nullptr, false, 0,
-     "^released\ntext \"2\", calc 0, result 0, boxes:\n$"},
-    {"SignalInCalculatingFrame", "99", true, 10, When::CalcFrame, 3, What::Signal, nullptr, false, 0,
-     "^released\ntext \"99\", calc 3, result 0, boxes:\n$"},
-    {"SignalDuringHold", "99", true, 10, When::Hold, 0, What::Signal, nullptr, false, 0,
+    {"DuringHold", "99", true, 10, When::Hold, 0, What::Close, nullptr, false, 0,
      "^released\ntext \"99\", calc 10, result 0, boxes:\n$"},
-    {"SignalOnResult", "99", true, 10, When::ResultFrame, 3, What::Signal, nullptr, false, 0,
+    {"OnResult", "99", true, 10, When::ResultFrame, 3, What::Close, nullptr, false, 0,
      "^released\ntext \"99\", calc 10, result 3, boxes:\n$"},
-    {"SignalWhileTexturesBoxIsUp", "", false, 0, When::MessageBox, 0, What::Signal, nullptr, true, 0,
+    {"WhileTexturesBoxIsUp", "", false, 0, When::MessageBox, 0, What::Close, nullptr, true, 0,
      "^box\nreleased\ntext \"\", calc 0, result 0, boxes: \"Could not find textures!\"\n$"},
-    {"SignalWhileWindowBoxIsUp", "", false, 0, When::MessageBox, 0, What::Signal, "SetPixelFormat", false, 0,
+    {"WhileWindowBoxIsUp", "", false, 0, When::MessageBox, 0, What::Close, "SetPixelFormat", false, 0,
      "^box\nreleased\ntext \"\", calc 0, result 0, boxes: \"Could not set pixel format.\"\n$"},
-    // A quit message: what it means depends on who takes it.
+};
+
+const ExitCase otherEnds[] = {
+    // A quit message: what it means depends on who takes it. Taken by the
+    // result screen's first poll, it ends the screen before it draws.
     {"QuitOnEntrySubmitsTheText", "26", false, 10, When::EntryPoll, 8, What::Quit, nullptr, false, 0,
      "^returned 0\ntext \"26\", calc 10, result 5, boxes:\n$"},
     {"QuitInCalculatingFrame", "99", true, 10, When::CalcFrame, 3, What::Quit, nullptr, false, 1,
@@ -196,6 +196,10 @@ const ExitCase cases[] = {
      "^returned 0\ntext \"99\", calc 10, result 0, boxes:\n$"},
     {"QuitDuringHoldAfterFrames", "99", true, 10, When::Hold, 0, What::Quit, nullptr, false, 0,
      "^returned 0\ntext \"99\", calc 10, result 0, boxes:\n$"},
+    // A number under 3 makes no calculating frame: a quit posted with the
+    // entry's last frame waits through the hold as well.
+    {"QuitAfterEntryOfSmallNumber", "1", true, 0, When::EntryOver, 0, What::Quit, nullptr, false, 0,
+     "^returned 0\ntext \"1\", calc 0, result 0, boxes:\n$"},
     {"QuitDuringHoldOfSmallNumber", "2", true, 0, When::Hold, 0, What::Quit, nullptr, false, 0,
      "^returned 0\ntext \"2\", calc 0, result 0, boxes:\n$"},
     {"QuitOnResult", "99", true, 10, When::ResultFrame, 3, What::Quit, nullptr, false, 0,
@@ -213,6 +217,20 @@ const ExitCase cases[] = {
      "^box\nreturned 1\ntext \"\", calc 0, result 0, boxes: \"Wasn't able to regiser windowclass.\"\n$"},
 };
 
+std::vector<ExitCase> allCases()
+{
+    std::vector<ExitCase> all;
+    for (What what : {What::Close, What::Signal}) {
+        for (ExitCase c : closeRequests) {
+            c.name = (what == What::Close ? "Close" : "Signal") + c.name;
+            c.what = what;
+            all.push_back(c);
+        }
+    }
+    all.insert(all.end(), std::begin(otherEnds), std::end(otherEnds));
+    return all;
+}
+
 void PrintTo(const ExitCase& c, std::ostream* os)
 {
     *os << c.name;
@@ -226,7 +244,7 @@ TEST_P(ExitPaths, EndsAsMeant)
     EXPECT_EXIT(runCase(c), testing::ExitedWithCode(c.exitCode), c.stderrPattern);
 }
 
-INSTANTIATE_TEST_SUITE_P(AllScreens, ExitPaths, testing::ValuesIn(cases),
-                         [](const testing::TestParamInfo<ExitCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(AllScreens, ExitPaths, testing::ValuesIn(allCases()),
+                         [](const testing::TestParamInfo<ExitCase>& info) { return info.param.name; });
 
 } // namespace

@@ -1,5 +1,6 @@
 // The calculating and result screens, and the main sequence from start to
-// end, on the scripted backend.
+// end, on the scripted backend. How each screen ends on a quit, the close
+// box or a signal is exit_paths_test.cpp's table.
 #include "app/calc.h"
 #include "app/entry.h"
 #include "app/program.h"
@@ -273,35 +274,6 @@ TEST_F(Program, CalculatingScreenHoldsThreeSeconds)
         EXPECT_GE(held, 3000u) << "digit key " << digit;
         EXPECT_LE(held, 3000u + 40u) << "digit key " << digit;
     }
-}
-
-TEST_F(Program, QuitAfterTheLastCalculatingFrameEndsTheResultBeforeItDraws)
-{
-    int tenth = 0;
-    scriptKeys({none(3), hold(DIK_1), none(), hold(DIK_0), none(), hold(DIK_0), none(), hold(DIK_RETURN), none(1000)});
-    int swapsAfterEntry = 0;
-    scriptOnCall("SwapBuffers", [&] {
-        if (entry.done && ++swapsAfterEntry == 1 + 10) {
-            tenth = scriptSwapCount();
-            scriptPostQuit();
-        }
-    });
-    EXPECT_EQ(runProgram(), 0);
-    EXPECT_EQ(scriptSwapCount(), tenth + 1) << "the result screen drew a frame";
-}
-
-TEST_F(Program, QuitDuringTheHoldOfASmallNumberEndsWithZero)
-{
-    scriptKeys({none(3), hold(DIK_1), none(), hold(DIK_RETURN), none(1000)});
-    bool posted = false;
-    scriptOnCall("SwapBuffers", [&] {
-        if (entry.done && !posted) {
-            posted = true;
-            scriptPostQuit();
-        }
-    });
-    EXPECT_EQ(runProgram(), 0);
-    EXPECT_TRUE(posted);
 }
 
 } // namespace
