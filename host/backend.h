@@ -5,7 +5,7 @@
 // includes this file.
 #pragma once
 
-#include "host/winapi.h"
+#include "host/api/winapi.h"
 
 #include <string>
 

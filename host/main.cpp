@@ -1,6 +1,6 @@
 // The process entry on Linux: the system's start-up code would call WinMain
 // and end the process with its value.
-#include "host/winapi.h"
+#include "host/api/winapi.h"
 
 #include <cstdlib>
 #include <string>

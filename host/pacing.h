@@ -6,7 +6,7 @@
 // the values it would have seen spinning and takes the same decisions.
 #pragma once
 
-#include "host/winapi.h"
+#include "host/api/winapi.h"
 
 // Consecutive reads of one millisecond that never wait. The program makes at
 // most four in passing: the read that ends a frame wait, the stamp read right

@@ -2,7 +2,7 @@
 // formats, GL contexts, the message queue, message boxes and the DirectInput
 // objects, kept here the way the system keeps them; native windows, GL,
 // events and the clock come from the backend (host/backend.h).
-#include "host/winapi.h"
+#include "host/api/winapi.h"
 
 #include "host/backend.h"
 

@@ -3,7 +3,7 @@
 // offscreen GL (EGL pbuffers on Mesa, no display needed) whose frames the
 // test reads back.
 #include "host/backend.h"
-#include "host/script.h"
+#include "host/script/script.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>

@@ -13,7 +13,7 @@
 // hooks run on it. The same names serve scriptFailCall and scriptOnCall.
 #pragma once
 
-#include "host/winapi.h"
+#include "host/api/winapi.h"
 
 #include <cstdint>
 #include <functional>

@@ -5,7 +5,7 @@
 // the page's own thread: where it waits, spins or presents, the browser gets
 // its turn (the build unwinds and rewinds the program's stack for that).
 #include "host/backend.h"
-#include "host/web.h"
+#include "host/web/context.h"
 
 #include <cstring>
 #include <map>

@@ -4,9 +4,9 @@
 // drawn through host/gl_web.js with one shader program on WebGL. Texture
 // names are the program's own: WebGL has no texture that was not generated,
 // so the names map to WebGL objects on the script side.
-#include "host/gl_web.h"
+#include "host/web/gl.h"
 
-#include "host/web.h"
+#include "host/web/context.h"
 
 #include <cstdint>
 #include <vector>

@@ -5,7 +5,7 @@
 #include "host/pacing.h"
 #include "platform/clock.h"
 
-#include "host/script.h"
+#include "host/script/script.h"
 #include "tests/support/support.h"
 
 #include <gtest/gtest.h>
