@@ -1,7 +1,7 @@
 // The program's backend in a web page: the page's canvas as the one native
-// window, WebGL contexts on it (host/gl_web.cpp), the page's key and focus
+// window, WebGL contexts on it (host/web/gl.cpp), the page's key and focus
 // events as window messages and keyboard state, the page's clock, and the
-// message box as a modal dialog (host/backend_web.js). The program runs on
+// message box as a modal dialog (host/web/backend.js). The program runs on
 // the page's own thread: where it waits, spins or presents, the browser gets
 // its turn (the build unwinds and rewinds the program's stack for that).
 #include "host/backend.h"
@@ -27,7 +27,7 @@ void webBoxClose();
 
 namespace {
 
-// Event kinds as host/backend_web.js queues them.
+// Event kinds as host/web/backend.js queues them.
 enum PageEvent { KEY_DOWN = 1, KEY_UP, FOCUS_IN, FOCUS_OUT, MOUSE_MOVE, BUTTON_DOWN, BUTTON_UP };
 
 struct WebState {
