@@ -8,7 +8,7 @@
 #include "app/calc.h"
 #include "gfx/scene.h"
 #include "gfx/texture.h"
-#include "host/script.h"
+#include "host/script/script.h"
 #include "platform/glwindow.h"
 
 #include <benchmark/benchmark.h>

@@ -16,7 +16,7 @@ target_link_options(orvanel PRIVATE
   -sFORCE_FILESYSTEM=1
   "-sEXPORTED_RUNTIME_METHODS=['FS','addRunDependency','removeRunDependency']")
 set_property(TARGET orvanel APPEND PROPERTY LINK_DEPENDS
-  ${CMAKE_SOURCE_DIR}/host/backend_web.js ${CMAKE_SOURCE_DIR}/host/gl_web.js)
+  ${CMAKE_SOURCE_DIR}/host/web/backend.js ${CMAKE_SOURCE_DIR}/host/web/gl.js)
 
 add_custom_command(
   OUTPUT ${ORVANEL_WEB_DIR}/index.html

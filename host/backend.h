@@ -1,11 +1,11 @@
-// The seam inside the host: winapi.cpp keeps the Windows-side bookkeeping
-// and calls the backend the build links with it (backend_sdl.cpp for the
-// program, backend_script.cpp for the tests); the backend feeds input and
-// window events back through the host* functions. Program code never
-// includes this file.
+// The seam inside the host: host/api keeps the Windows-side bookkeeping and
+// calls the backend the build links with it (host/sdl for the program on
+// Linux, host/web for the program in a web page, host/script for the tests);
+// the backend feeds input and window events back through the host*
+// functions. Program code never includes this file.
 #pragma once
 
-#include "host/winapi.h"
+#include "host/api/winapi.h"
 
 #include <string>
 
@@ -17,7 +17,9 @@ struct HostCallVerdict {
     HRESULT result; // what a failing DirectInput call returns
 };
 
-// Called at the start of every host call but timeGetTime, with its log name.
+// Called at the start of every host call but timeGetTime, with its log name
+// (host/script/script.h lists them). The program's own backends, SDL and
+// web, never fail a call: they share host/main.cpp's.
 HostCallVerdict backendEnterCall(const char* name);
 
 // The buffers a window's drawing surface is asked for (from its pixel format).
@@ -118,6 +120,10 @@ void hostSetKey(int dik, bool down);
 // Every key is up, and no press is pending.
 void hostReleaseKeys();
 
+// The device offset of the middle mouse button, which the program never
+// names (the system's DIMOFS_BUTTON2).
+constexpr DWORD MOUSE_BUTTON2_OFFSET = 14;
+
 // A mouse event, buffered by every acquired mouse device.
 void hostMouseEvent(DWORD offset, DWORD data, DWORD timeStamp);
 
@@ -134,14 +140,14 @@ struct HostWindowFacts {
     HWND handle;
     std::string title;
     std::string className;
-    UINT classStyle;
-    DWORD style;
-    DWORD exStyle;
-    RECT frame;
+    UINT classStyle; // the style of its window class
+    DWORD style;     // as given to CreateWindowExA
+    DWORD exStyle;   // as given to CreateWindowExA
+    RECT frame;      // the outer frame in screen pixels
     int clientWidth;
     int clientHeight;
     bool visible;
-    bool hasPixelFormat;
+    bool hasPixelFormat;               // SetPixelFormat succeeded on it
     PIXELFORMATDESCRIPTOR pixelFormat; // as given to SetPixelFormat
 };
 
@@ -150,6 +156,31 @@ bool hostFirstWindow(HostWindowFacts* facts);
 
 // The window number of a handle (0 when it names no window).
 int hostWindowNumber(HWND handle);
+
+// Frame waits that give the processor away. The program paces its frames by
+// reading timeGetTime until the millisecond it waits for comes; our
+// timeGetTime (Linux and the page, never the Windows program) sees the same
+// millisecond read over and over and sleeps until the next one begins. Each
+// read still returns the clock's current millisecond, so the program sees
+// the values it would have seen spinning and takes the same decisions.
+
+// Consecutive reads of one millisecond that never wait. The program makes at
+// most four in passing: the read that ends a frame wait, the stamp read right
+// after it, and, within the same millisecond, waitFrame(0)'s one read and its
+// stamp after the entry screen. Eight leaves room for a slow millisecond.
+constexpr int HOST_SPIN_READS = 8;
+
+// What the clock's latest reads gave.
+struct HostSpin {
+    DWORD value; // the millisecond of the latest read
+    int reads;   // how many reads in a row gave it
+};
+
+// Called by the SDL and web backends' timeGetTime, with their clock's read
+// and a wait that returns once the next millisecond has begun: reads once,
+// and when that read repeats the millisecond of the HOST_SPIN_READS reads
+// before it, waits and reads again. Returns the last reading. Never fails.
+DWORD hostPacedRead(HostSpin* spin, DWORD (*read)(), void (*waitNextMs)());
 
 // Forgets every window, class, context, device, message and key; GL objects
 // and native windows are handed back to the backend.

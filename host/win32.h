@@ -16,9 +16,9 @@
 #include <dinput.h>
 #include <GL/gl.h>
 #elif defined(__EMSCRIPTEN__)
-#include "host/winapi.h"
-#include "host/gl_web.h"
+#include "host/api/winapi.h"
+#include "host/web/gl.h"
 #else
-#include "host/winapi.h"
+#include "host/api/winapi.h"
 #include <GL/gl.h>
 #endif

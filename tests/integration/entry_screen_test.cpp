@@ -1,7 +1,7 @@
 // The number entry screen, frame by frame on the scripted backend.
 #include "app/entry.h"
 
-#include "host/script.h"
+#include "host/script/script.h"
 #include "platform/input.h"
 #include "tests/support/keys.h"
 #include "tests/support/support.h"

@@ -5,7 +5,7 @@
 // row checks where the program stopped as well as its exit code. A watchdog turns a process
 // that would hang into a failure.
 #include "app/entry.h"
-#include "host/script.h"
+#include "host/script/script.h"
 #include "tests/support/keys.h"
 #include "tests/support/support.h"
 

@@ -4,7 +4,7 @@
 // reads as. The key sequence comes from a fixed seed, so a failure repeats.
 #include "app/entry.h"
 
-#include "host/script.h"
+#include "host/script/script.h"
 #include "platform/glwindow.h"
 #include "tests/support/keys.h"
 #include "tests/support/support.h"

@@ -3,7 +3,7 @@
 // compositing, and the program's own texture set on its screens.
 #include "gfx/scene.h"
 #include "gfx/texture.h"
-#include "host/script.h"
+#include "host/script/script.h"
 #include "tests/support/support.h"
 
 #include <gtest/gtest.h>

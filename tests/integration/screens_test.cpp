@@ -8,7 +8,7 @@
 #include "app/ternary.h"
 #include "gfx/scene.h"
 #include "gfx/texture.h"
-#include "host/script.h"
+#include "host/script/script.h"
 #include "platform/glwindow.h"
 #include "tests/support/keys.h"
 #include "tests/support/support.h"

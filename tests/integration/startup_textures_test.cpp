@@ -3,7 +3,7 @@
 // message box and exit when any of them is missing, cut short, too large for
 // GL, or no regular file at all.
 #include "app/program.h"
-#include "host/script.h"
+#include "host/script/script.h"
 #include "tests/support/support.h"
 
 #include <GL/gl.h>

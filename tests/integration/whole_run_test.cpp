@@ -4,7 +4,7 @@
 // three result frames.
 #include "app/entry.h"
 #include "app/program.h"
-#include "host/script.h"
+#include "host/script/script.h"
 #include "tests/support/keys.h"
 #include "tests/support/support.h"
 

@@ -4,7 +4,7 @@
 #include "app/result.h"
 #include "gfx/scene.h"
 #include "gfx/texture.h"
-#include "host/script.h"
+#include "host/script/script.h"
 #include "host/win32.h"
 #include "tests/support/keys.h"
 #include "tests/support/support.h"

@@ -1,6 +1,6 @@
 #include "tests/support/keys.h"
 
-#include "host/script.h"
+#include "host/script/script.h"
 
 #include <memory>
 

@@ -4,7 +4,7 @@
 #include "app/result.h"
 #include "gfx/scene.h"
 #include "gfx/texture.h"
-#include "host/script.h"
+#include "host/script/script.h"
 #include "platform/clock.h"
 #include "platform/glwindow.h"
 #include "platform/input.h"

@@ -1,6 +1,6 @@
 #include "platform/clock.h"
 
-#include "host/script.h"
+#include "host/script/script.h"
 #include "tests/support/support.h"
 
 #include <gtest/gtest.h>

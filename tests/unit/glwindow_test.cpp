@@ -4,7 +4,7 @@
 #include "platform/glwindow.h"
 #include "platform/input.h"
 
-#include "host/script.h"
+#include "host/script/script.h"
 #include "tests/support/support.h"
 
 #include <gtest/gtest.h>
@@ -225,16 +225,16 @@ TEST_F(Window, ProgramWindowIsWhatTheProgramAsksFor)
     EXPECT_TRUE(scriptMessageBoxes().empty());
     ScriptWindowInfo info = scriptWindow();
     ASSERT_TRUE(info.exists);
-    EXPECT_EQ(info.title, TITLE);
-    EXPECT_EQ(info.className, "OpenGL");
-    EXPECT_EQ(info.classStyle, UINT(CS_HREDRAW | CS_VREDRAW | CS_OWNDC));
-    EXPECT_EQ(info.style, WS_OVERLAPPEDWINDOW | WS_CLIPSIBLINGS | WS_CLIPCHILDREN);
-    EXPECT_EQ(info.exStyle, WS_EX_APPWINDOW | WS_EX_WINDOWEDGE);
-    EXPECT_EQ(info.frame.left, 100);
-    EXPECT_EQ(info.frame.top, 100);
-    EXPECT_EQ(info.clientWidth, 300);
-    EXPECT_EQ(info.clientHeight, 300);
-    EXPECT_TRUE(info.visible);
+    EXPECT_EQ(info.facts.title, TITLE);
+    EXPECT_EQ(info.facts.className, "OpenGL");
+    EXPECT_EQ(info.facts.classStyle, UINT(CS_HREDRAW | CS_VREDRAW | CS_OWNDC));
+    EXPECT_EQ(info.facts.style, WS_OVERLAPPEDWINDOW | WS_CLIPSIBLINGS | WS_CLIPCHILDREN);
+    EXPECT_EQ(info.facts.exStyle, WS_EX_APPWINDOW | WS_EX_WINDOWEDGE);
+    EXPECT_EQ(info.facts.frame.left, 100);
+    EXPECT_EQ(info.facts.frame.top, 100);
+    EXPECT_EQ(info.facts.clientWidth, 300);
+    EXPECT_EQ(info.facts.clientHeight, 300);
+    EXPECT_TRUE(info.facts.visible);
     EXPECT_TRUE(info.focused);
     EXPECT_FALSE(scriptDisplayMode().changed);
 
@@ -291,8 +291,8 @@ TEST_F(Window, DescriptorFollowsTheOptionBits)
         resetProgramState();
         ASSERT_EQ(createGLWindow(TITLE, c.options, 100, 100, 300, 300), 0);
         ScriptWindowInfo info = scriptWindow();
-        ASSERT_TRUE(info.hasPixelFormat);
-        const PIXELFORMATDESCRIPTOR& pfd = info.pixelFormat;
+        ASSERT_TRUE(info.facts.hasPixelFormat);
+        const PIXELFORMATDESCRIPTOR& pfd = info.facts.pixelFormat;
         EXPECT_EQ(pfd.nSize, 40);
         EXPECT_EQ(pfd.nVersion, 1);
         EXPECT_EQ(pfd.dwFlags, c.flags);
@@ -322,8 +322,8 @@ TEST_F(Window, FullscreenChangesTheModeAndTheReleaseRestoresIt)
     EXPECT_EQ(mode.height, 480u);
     EXPECT_EQ(mode.bitsPerPel, 32u);
     EXPECT_EQ(callsAfter("RegisterClassA").front(), "ChangeDisplaySettingsA");
-    EXPECT_EQ(scriptWindow().style, WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN);
-    EXPECT_EQ(scriptWindow().exStyle, WS_EX_APPWINDOW);
+    EXPECT_EQ(scriptWindow().facts.style, WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN);
+    EXPECT_EQ(scriptWindow().facts.exStyle, WS_EX_APPWINDOW);
     EXPECT_EQ(windowState.fullscreen, 1);
 
     scriptClearCallLog();

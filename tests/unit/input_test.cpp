@@ -4,7 +4,7 @@
 #include "platform/input.h"
 #include "platform/glwindow.h"
 
-#include "host/script.h"
+#include "host/script/script.h"
 #include "tests/support/support.h"
 
 #include <gtest/gtest.h>

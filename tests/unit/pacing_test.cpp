@@ -2,10 +2,10 @@
 // which reads sleep, and that every read still returns the clock's current
 // millisecond, so the program's frame waits end and stamp where they would
 // have while spinning.
-#include "host/pacing.h"
+#include "host/backend.h"
 #include "platform/clock.h"
 
-#include "host/script.h"
+#include "host/script/script.h"
 #include "tests/support/support.h"
 
 #include <gtest/gtest.h>

@@ -1,15 +1,16 @@
-// The page side of the browser backend (host/backend_web.cpp): the keys and
+// The page side of the browser backend (host/web/backend.cpp): the keys and
 // focus changes queued as they come, the clock, the turns given back to the
 // browser, the message box as a modal dialog, and the canvas.
 mergeInto(LibraryManager.library, {
   $webPage: {
-    events: [],       // {kind, code} in arrival order
+    events: [],       // {kind, code, x, y} in arrival order: a key's code, a move's
+                      // movement in x and y, a button's number in x
     boxAnswered: true,
     swaps: [],        // page clock of the latest buffer swaps, oldest first
     channel: null,    // a message channel for turns without the timer clamp
     wakeUps: [],
 
-    // Kinds, as backend_web.cpp reads them.
+    // Kinds, as host/web/backend.cpp reads them.
     KEY_DOWN: 1,
     KEY_UP: 2,
     FOCUS_IN: 3,

@@ -1,12 +1,12 @@
 // The browser build's OpenGL: the GL 1.1 state the program draws with
 // (matrices, the current colour and texture coordinate, quads between
 // glBegin and glEnd, the texture environment, the error flag) kept here, and
-// drawn through host/gl_web.js with one shader program on WebGL. Texture
+// drawn through host/web/gl.js with one shader program on WebGL. Texture
 // names are the program's own: WebGL has no texture that was not generated,
 // so the names map to WebGL objects on the script side.
-#include "host/gl_web.h"
+#include "host/web/gl.h"
 
-#include "host/web.h"
+#include "host/web/context.h"
 
 #include <cstdint>
 #include <vector>
@@ -34,7 +34,7 @@ struct Matrix {
 
 constexpr Matrix IDENTITY = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
 
-// What the fragment shader does with a texel (see host/gl_web.js).
+// What the fragment shader does with a texel (see host/web/gl.js).
 enum ShaderMode { SHADE_COLOR = 0, SHADE_DECAL = 1, SHADE_MODULATE = 2, SHADE_REPLACE = 3 };
 
 struct Vertex {

@@ -1,5 +1,5 @@
-// Inside the browser build's host: the contexts that backend_web.cpp asks
-// host/gl_web.cpp for on the page's canvas. Program code never includes this.
+// Inside the browser build's host: the contexts that host/web/backend.cpp asks
+// host/web/gl.cpp for on the page's canvas. Program code never includes this.
 #pragma once
 
 // A WebGL context on the canvas with the buffers asked for, not current;

@@ -3,7 +3,7 @@
 // offscreen GL (EGL pbuffers on Mesa, no display needed) whose frames the
 // test reads back.
 #include "host/backend.h"
-#include "host/script.h"
+#include "host/script/script.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
@@ -442,22 +442,8 @@ int scriptSwapCount()
 ScriptWindowInfo scriptWindow()
 {
     ScriptWindowInfo info = {};
-    HostWindowFacts facts;
-    if (!hostFirstWindow(&facts))
-        return info;
-    info.exists = true;
-    info.visible = facts.visible;
-    info.title = facts.title;
-    info.className = facts.className;
-    info.frame = facts.frame;
-    info.clientWidth = facts.clientWidth;
-    info.clientHeight = facts.clientHeight;
-    info.classStyle = facts.classStyle;
-    info.style = facts.style;
-    info.exStyle = facts.exStyle;
-    info.hasPixelFormat = facts.hasPixelFormat;
-    info.pixelFormat = facts.pixelFormat;
-    info.focused = script.focusWindow == facts.window;
+    info.exists = hostFirstWindow(&info.facts);
+    info.focused = info.exists && script.focusWindow == info.facts.window;
     return info;
 }
 

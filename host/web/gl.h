@@ -1,6 +1,6 @@
 // The slice of OpenGL 1.1 that the program draws with, as the browser build
 // declares it in place of the system's GL header: implemented by
-// host/gl_web.cpp over WebGL in the page's canvas. Names, types, values and
+// host/web/gl.cpp over WebGL in the page's canvas. Names, types, values and
 // signatures are OpenGL's own; only what the program calls is here.
 #pragma once
 

@@ -13,7 +13,7 @@
 // hooks run on it. The same names serve scriptFailCall and scriptOnCall.
 #pragma once
 
-#include "host/winapi.h"
+#include "host/backend.h"
 
 #include <cstdint>
 #include <functional>
@@ -105,22 +105,14 @@ void scriptCaptureFrames(bool on);
 const std::vector<std::vector<uint8_t>>& scriptFrames();
 int scriptSwapCount();
 
-// What the host knows of the program's window: outer frame and client area
-// in screen pixels, title, visibility; all zero/empty when there is none.
+// What the host knows of the program's window (host/backend.h: outer frame
+// and client area in screen pixels, title, class, styles, visibility, pixel
+// format), and whether SetFocus was called on it; exists is false, and the
+// rest zero and empty, when there is none.
 struct ScriptWindowInfo {
     bool exists;
-    bool visible;
-    std::string title;
-    std::string className;
-    RECT frame;
-    int clientWidth;
-    int clientHeight;
-    UINT classStyle;                   // style of its window class
-    DWORD style;                       // as given to CreateWindowExA
-    DWORD exStyle;                     // as given to CreateWindowExA
-    bool hasPixelFormat;               // SetPixelFormat succeeded on it
-    PIXELFORMATDESCRIPTOR pixelFormat; // the descriptor given to SetPixelFormat
-    bool focused;                      // SetFocus was called on it
+    HostWindowFacts facts;
+    bool focused;
 };
 ScriptWindowInfo scriptWindow();
 

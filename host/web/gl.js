@@ -1,4 +1,4 @@
-// The WebGL side of the browser build's OpenGL (host/gl_web.cpp keeps the
+// The WebGL side of the browser build's OpenGL (host/web/gl.cpp keeps the
 // GL state and calls these): the canvas's context, one shader program that
 // does what the fixed pipeline's texture environments do, the textures by
 // the program's own names, and the draws.

@@ -1,0 +1,9 @@
+// Inside the SDL backend: the helper process that shows its message boxes
+// (host/sdl/msgbox.cpp, which also supplies the backend's message box calls).
+#pragma once
+
+// Called by the backend's video start-up before SDL opens its display, and
+// before each box: forks the helper the first time it is called, and never
+// again (a fork is not safe once SDL holds its display). Never fails: without
+// the helper, boxes are shown on the program's thread.
+void startBoxServer();
