@@ -17,7 +17,7 @@
 //
 //   build/bench/cpu_bench [seconds] [sessions]     (defaults 10 and 4)
 #include "bench/session.h"
-#include "xdrive/wine.h"
+#include "drive/wine.h"
 
 #include <time.h>
 #include <unistd.h>

@@ -6,6 +6,7 @@
 //
 //   build/bench/render_bench
 #include "app/calc.h"
+#include "app/startup.h"
 #include "gfx/scene.h"
 #include "gfx/texture.h"
 #include "host/script/script.h"
@@ -24,16 +25,10 @@ namespace {
 bool openWindowWithTextures()
 {
     scriptReset();
-    if (createGLWindow("Orvanel  By: Ravilo  QX27", GLW_DOUBLEBUFFER | GLW_DEPTH, 100, 100, 300, 300) != 0)
+    if (createGLWindow(PROGRAM_TITLE, GLW_DOUBLEBUFFER | GLW_DEPTH, 100, 100, 300, 300) != 0)
         return false;
-    static const char* const files[TEX_COUNT] = {"0.qtx", "1.qtx", "2.qtx", "3.qtx", "4.qtx", "5.qtx", "6.qtx",
-                                                 "7.qtx", "8.qtx", "9.qtx", "main.qtx", "calc.qtx", "end.qtx"};
-    for (int i = 0; i < TEX_COUNT; ++i) {
-        const std::string path = std::string(ORVANEL_TEXTURE_DIR) + "/" + files[i];
-        if (loadTextures(path.c_str(), 1, GLuint(i + 1)) != 1)
-            return false;
-        TextureTable[i] = i + 1;
-    }
+    if (loadTextureSet(ORVANEL_TEXTURE_DIR "/") != TEXTURE_FILE_COUNT)
+        return false;
     setupScene();
     return true;
 }

@@ -1,5 +1,8 @@
 #include "bench/session.h"
 
+#include "app/startup.h"
+#include "drive/session.h"
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,7 +13,6 @@
 
 namespace {
 
-const char* const TITLE = "Orvanel  By: Ravilo  QX27";
 
 // The first swap that follows a frameless stretch of at least 2.5 s: the
 // calculating hold is the only one.
@@ -88,7 +90,7 @@ long stop(pid_t pid)
 
 bool typeKeys(BenchDisplay& display, const std::vector<std::string>& keys)
 {
-    const XWindow window = findWindowByTitle(display.x, TITLE, Milliseconds(20000));
+    const XWindow window = findWindowByTitle(display.x, PROGRAM_TITLE, Milliseconds(20000));
     if (window == 0)
         return false;
     focusWindow(display.x, window);
@@ -110,33 +112,31 @@ Session runSession(BenchDisplay& display, const Launch& program, const std::stri
     const pid_t pid = start(swapLogged(program, logPath), display);
     Session session = {};
     session.exitCode = -1;
+    // The swap log, read about every 20 ms, with the benchmark's sample
+    // beside each read.
     auto waitFor = [&](auto done, double seconds) {
-        const Clock::time_point end = Clock::now() + Milliseconds(int(seconds * 1000));
-        while (Clock::now() < end) {
+        const auto grab = [&] {
             if (watch.sample)
                 watch.sample(pid);
-            session.log = readSwapLog(logPath);
-            if (done())
-                return true;
-            std::this_thread::sleep_for(Milliseconds(20));
-        }
-        return false;
+            return readSwapLog(logPath);
+        };
+        session.log = awaitPicture(grab, done, Milliseconds(int(seconds * 1000)), Milliseconds(20));
+        return done(session.log);
     };
-    std::vector<std::string> keys;
-    for (char d : digits)
-        keys.push_back(std::string(1, d));
-    keys.push_back("Return");
-    if (!waitFor([&] { return !swapTimes(session.log).empty(); }, 20))
+    if (!waitFor([](const std::vector<SwapLogRecord>& log) { return !swapTimes(log).empty(); }, 20))
         session.failure = "no first frame";
-    else if (!typeKeys(display, keys))
+    else if (!typeKeys(display, keysymsTyping(digits)))
         session.failure = "typing the number failed";
-    else if (!waitFor([&] { return (session.firstResultSwap = firstSwapAfterHold(session.log)) != 0; }, 30))
+    else if (!waitFor([&](const std::vector<SwapLogRecord>& log) {
+                 return (session.firstResultSwap = firstSwapAfterHold(log)) != 0;
+             }, 30))
         session.failure = "no result frame after a hold";
     if (session.failure) {
         session.peakResidentKiB = stop(pid);
     } else {
-        waitFor([] { return false; }, watch.resultSeconds);
-        typeKeys(display, {"Escape"});
+        if (watch.resultSeconds > 0)
+            waitFor([](const std::vector<SwapLogRecord>&) { return false; }, watch.resultSeconds);
+        typeKeys(display, {stepShowing(Shown::ended).keysym});
         const ExitStatus status = waitExit(pid, Milliseconds(10000));
         session.peakResidentKiB = status.peakResidentKiB;
         session.exitCode = exitCodeOf(status);

@@ -5,7 +5,7 @@
 //
 //   build/bench/web_bench [frames] [starts]     (defaults 500 and 5)
 #include "bench/statistics.h"
-#include "tests/web/page.h"
+#include "drive/page.h"
 
 #include <cstdio>
 #include <cstdlib>

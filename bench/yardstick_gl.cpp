@@ -11,6 +11,8 @@
 // presents that frame again every 20 ms, as the program's entry screen does,
 // sleeping in clock_nanosleep until each frame's time: what the frames cost
 // a program whose wait gives the processor away.
+#include "app/startup.h"
+
 #include <SDL.h>
 #include <SDL_opengl.h>
 
@@ -102,11 +104,10 @@ int main(int argc, char** argv)
     SDL_GL_SetSwapInterval(0);
 
     // The digits, then the three screens' pictures, as texture names 1 to 13.
-    const char* const files[] = {"0.qtx", "1.qtx", "2.qtx", "3.qtx", "4.qtx",    "5.qtx",   "6.qtx",
-                                 "7.qtx", "8.qtx", "9.qtx", "main.qtx", "calc.qtx", "end.qtx"};
-    GLuint name = 1;
-    for (const char* file : files) {
-        if (!uploadTexture(file, name++)) {
+    char file[9];
+    for (int i = 0; i < TEXTURE_FILE_COUNT; ++i) {
+        textureFileName(i, file);
+        if (!uploadTexture(file, GLuint(i + 1))) {
             std::fprintf(stderr, "yardstick_gl: cannot read %s\n", file);
             return 1;
         }

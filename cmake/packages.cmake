@@ -12,7 +12,7 @@ endif()
 set(ORVANEL_PACKAGES_DIR ${CMAKE_BINARY_DIR}/packages)
 set(ORVANEL_CONTACT "Orvanel maintainers <maintainers@users.noreply.c-seed-58d16e55.example>")
 set(ORVANEL_TEXTURE_FILES)
-foreach(name 0 1 2 3 4 5 6 7 8 9 main calc end)
+foreach(name ${ORVANEL_TEXTURE_NAMES})
   list(APPEND ORVANEL_TEXTURE_FILES ${CMAKE_BINARY_DIR}/textures/${name}.qtx)
 endforeach()
 

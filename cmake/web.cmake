@@ -16,7 +16,7 @@ if(ORVANEL_EMCMAKE)
     COMMENT "Configuring the browser build in ${ORVANEL_WEB_BUILD}"
     VERBATIM)
   set(web_textures)
-  foreach(name 0 1 2 3 4 5 6 7 8 9 main calc end)
+  foreach(name ${ORVANEL_TEXTURE_NAMES})
     list(APPEND web_textures ${CMAKE_BINARY_DIR}/textures/${name}.qtx)
   endforeach()
   add_custom_target(web ALL

@@ -31,7 +31,8 @@ for file in lib/orvanel/orvanel bin/orvanel bin/qtx; do
     [ -x "$prefix/$file" ] || fail "$file is missing or not executable"
 done
 textures=$prefix/share/orvanel/textures
-for name in 0 1 2 3 4 5 6 7 8 9 main calc end; do
+[ -s "$build/texture-names.txt" ] || fail "$build/texture-names.txt, the build's list of textures, is missing"
+for name in $(cat "$build/texture-names.txt"); do
     "$prefix/bin/qtx" info "$textures/$name.qtx" >/dev/null 2>&1 || fail "$name.qtx is missing or would not load"
 done
 

@@ -22,9 +22,9 @@
 
 namespace {
 
-const char* const FILES[] = {"0.qtx", "1.qtx", "2.qtx", "3.qtx", "4.qtx", "5.qtx",   "6.qtx",
-                             "7.qtx", "8.qtx", "9.qtx", "main.qtx", "calc.qtx", "end.qtx"};
-constexpr int FILE_COUNT = 13;
+// The files the program loads in their order, as the build makes them.
+const std::vector<std::string> FILES = builtTextureFiles();
+const int FILE_COUNT = int(FILES.size());
 
 // Watches the current folder for files being opened, whatever opens them.
 struct OpenWatch {
@@ -125,7 +125,7 @@ protected:
     {
         resetProgramState();
         folder = makeTempDir();
-        for (const char* name : FILES)
+        for (const std::string& name : FILES)
             std::filesystem::copy_file(std::string(ORVANEL_TEXTURE_DIR) + "/" + name, folder + "/" + name);
         home = std::filesystem::current_path();
     }

@@ -3,7 +3,6 @@
 #include "xdrive/xdrive.h"
 
 #include <cstdlib>
-#include <stdexcept>
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
@@ -15,7 +14,7 @@ CommandResult runCommand(const std::vector<std::string>& argv, const std::string
 {
     // Through a file: helper processes (Wine's) may hold a pipe open long
     // after the command itself has ended.
-    const std::string folder = makeScratchDir();
+    const std::string folder = makeTempDir();
     const std::string outputPath = folder + "/output.txt";
     CommandResult result{false, -1, ""};
     const pid_t pid = spawnProgram(argv, cwd, env, outputPath);
@@ -63,14 +62,6 @@ bool onPath(const std::string& program)
             return true;
     }
     return false;
-}
-
-std::string makeScratchDir()
-{
-    std::string pattern = (std::filesystem::temp_directory_path() / "orvanel-packages-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        throw std::runtime_error("cannot make a folder like " + pattern);
-    return pattern;
 }
 
 uint32_t readU16(const std::string& bytes, size_t at)

@@ -2,6 +2,8 @@
 // reading what they leave behind.
 #pragma once
 
+#include "drive/tempdir.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -24,9 +26,6 @@ std::vector<std::string> textLines(const std::string& text);
 
 // The whole file as bytes in a string; empty when it cannot be read.
 std::string fileBytes(const std::string& path);
-
-// A fresh empty folder under the system's temporary folder.
-std::string makeScratchDir();
 
 // Whether the program is on PATH.
 bool onPath(const std::string& program);

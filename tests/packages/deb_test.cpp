@@ -2,8 +2,9 @@
 // installs with their modes, lintian's verdict, and the tree that
 // `dpkg-deb -x` unpacks, whose launcher runs a whole session in a real
 // window.
+#include "app/startup.h"
+#include "drive/screens.h"
 #include "tests/packages/command.h"
-#include "tests/realwindow/screens.h"
 #include "xdrive/xdrive.h"
 
 #include <gtest/gtest.h>
@@ -169,20 +170,26 @@ TEST(DebPackage, LintianFindsNoErrors)
 
 // ---- The unpacked tree in a real window --------------------------------------
 
-const char* const TITLE = "Orvanel  By: Ravilo  QX27";
 constexpr Milliseconds startTimeout = 30s;
 constexpr Milliseconds screenTimeout = 20s;
 
 TEST(DebPackage, UnpackedLauncherRunsASessionInARealWindow)
 {
     ASSERT_TRUE(fs::exists(deb)) << deb << " was not made";
-    const std::string root = makeScratchDir();
+    const std::string root = makeTempDir();
     const CommandResult unpack = runCommand({"dpkg-deb", "-x", deb, root});
     ASSERT_TRUE(unpack.ran && unpack.code == 0) << unpack.output;
 
+    // 26 and Enter, without the correction: the entry screen is read once
+    // both digits are typed.
+    std::vector<const SessionStep*> typed;
+    for (const SessionStep& step : sessionSteps)
+        if (!step.correction && step.shown == Shown::entry)
+            typed.push_back(&step);
+    const SessionStep& resultStep = stepShowing(Shown::result);
     const std::map<char, RgbImage> glyphs = resultGlyphs();
-    const RgbImage entry = referenceEntryScreen("26");
-    const RgbImage result = referenceResultScreen("222");
+    const RgbImage entry = referenceScreen(*typed.back());
+    const RgbImage result = referenceScreen(resultStep);
     XSession session;
     ASSERT_TRUE(startXvfb(&session));
     // Started from elsewhere, as a menu or a shell would.
@@ -190,7 +197,7 @@ TEST(DebPackage, UnpackedLauncherRunsASessionInARealWindow)
     const pid_t pid = spawnProgram({root + "/usr/bin/orvanel"}, root + "/elsewhere", x11Environment(session), root + "/out");
     ASSERT_GT(pid, 0);
 
-    const XWindow window = findWindowByTitle(session, TITLE, startTimeout);
+    const XWindow window = findWindowByTitle(session, PROGRAM_TITLE, startTimeout);
     EXPECT_NE(window, 0u) << "no window; the program said: " << fileBytes(root + "/out");
     if (window != 0) {
         // The launcher hands over to the unpacked program, in its texture folder.
@@ -201,26 +208,23 @@ TEST(DebPackage, UnpackedLauncherRunsASessionInARealWindow)
 
         EXPECT_TRUE(waitForPicture(session, window, screenTimeout));
         focusWindow(session, window);
-        typeKey(session, "2");
-        std::this_thread::sleep_for(150ms);
-        typeKey(session, "6");
-        RgbImage shown;
-        const auto entryEnd = std::chrono::steady_clock::now() + screenTimeout;
-        while (meanDifference(shown = grabWindow(session, window), entry) >= 1.0 && isRunning(pid) &&
-               std::chrono::steady_clock::now() < entryEnd)
-            std::this_thread::sleep_for(50ms);
+        for (const SessionStep* step : typed) {
+            if (step != typed.front())
+                std::this_thread::sleep_for(150ms);
+            typeKey(session, step->keysym);
+        }
+        const auto grab = [&] { return grabWindow(session, window); };
+        RgbImage shown = awaitPicture(
+            grab, [&](const RgbImage& p) { return !isRunning(pid) || meanDifference(p, entry) < 1.0; }, screenTimeout);
         EXPECT_LT(meanDifference(shown, entry), 1.0) << "entry seen in " << savePicture(shown, "deb-entry");
 
-        typeKey(session, "Return");
-        const auto resultEnd = std::chrono::steady_clock::now() + screenTimeout;
-        do {
-            std::this_thread::sleep_for(100ms);
-            shown = grabWindow(session, window);
-        } while ((readResult(shown, glyphs, 4) != "222" || meanDifference(shown, result) >= 1.0) && isRunning(pid) &&
-                 std::chrono::steady_clock::now() < resultEnd);
-        EXPECT_EQ(readResult(shown, glyphs, 4), "222") << "seen in " << savePicture(shown, "deb-result");
-        EXPECT_LT(meanDifference(shown, result), 1.0) << "seen in " << savePicture(shown, "deb-result");
-        typeKey(session, "Escape");
+        typeKey(session, stepShowing(Shown::calculating).keysym);
+        shown = awaitPicture(
+            grab,
+            [&](const RgbImage& p) { return !isRunning(pid) || showsResult(p, result, glyphs, resultStep.text); },
+            screenTimeout, 100ms);
+        expectResult(shown, result, glyphs, resultStep.text, "deb-result");
+        typeKey(session, stepShowing(Shown::ended).keysym);
     }
     const ExitStatus status = waitExit(pid, screenTimeout);
     EXPECT_TRUE(status.exited) << "still running after Escape";

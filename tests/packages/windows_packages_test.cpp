@@ -37,7 +37,7 @@ TEST(WindowsZip, HoldsTheProgramItsTexturesAndAWindowsReadme)
     EXPECT_EQ(std::set<std::string>(lines.begin(), lines.end()), expected);
 
     // Unpacked, the files are the build's own.
-    const std::string root = makeScratchDir();
+    const std::string root = makeTempDir();
     const CommandResult unpack = runCommand({"unzip", "-q", zip, "-d", root});
     ASSERT_TRUE(unpack.ran && unpack.code == 0) << unpack.output;
     const std::string unpacked = root + "/" + folder;
@@ -114,7 +114,7 @@ TEST_P(WindowsInstaller, InstallsIntoProgramFilesWithAStartMenuShortcutThere)
 // The properties of a package of another version.
 std::map<std::string, std::string> propertiesOfVersion(const Installer& installer, const std::string& otherVersion)
 {
-    const std::string folder = makeScratchDir();
+    const std::string folder = makeTempDir();
     const std::string msi = folder + "/orvanel.msi";
     const CommandResult made = makeInstaller(installer, otherVersion, msi);
     EXPECT_TRUE(made.ran && made.code == 0) << made.output;
@@ -222,7 +222,7 @@ TEST(WindowsProgram, VersionResourceNamesTheProductItsVersionAndWhatItIs)
     ASSERT_EQ(std::sscanf(ORVANEL_VERSION, "%u.%u.%u", &major, &minor, &patch), 3);
     for (const std::string& program : windowsPrograms()) {
         SCOPED_TRACE(program);
-        const std::string folder = makeScratchDir();
+        const std::string folder = makeTempDir();
         const CommandResult extracted =
             runCommand({"wrestool", "--extract", "--raw", "--type=16", "--output=" + folder + "/version", program});
         ASSERT_TRUE(extracted.ran && extracted.code == 0) << extracted.output;
@@ -263,7 +263,7 @@ TEST(WindowsProgram, IconIsTheLinuxIconAtFourSizes)
     ASSERT_TRUE(onPath("convert")) << "ImageMagick is not installed (Debian package imagemagick)";
     for (const std::string& program : windowsPrograms()) {
         SCOPED_TRACE(program);
-        const std::string folder = makeScratchDir();
+        const std::string folder = makeTempDir();
         const CommandResult extracted =
             runCommand({"wrestool", "--extract", "--type=14", "--output=" + folder + "/orvanel.ico", program});
         ASSERT_TRUE(extracted.ran && extracted.code == 0) << extracted.output;

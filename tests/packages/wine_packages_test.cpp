@@ -3,10 +3,11 @@
 // removal), the program starts from the shortcut's working folder, a newer
 // installer replaces an older one, removal leaves nothing behind; the
 // portable zip's program runs from its unpacked folder.
+#include "app/startup.h"
+#include "drive/screens.h"
+#include "drive/wine.h"
 #include "tests/packages/command.h"
 #include "tests/packages/installers.h"
-#include "tests/realwindow/screens.h"
-#include "xdrive/wine.h"
 #include "xdrive/xdrive.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +25,7 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 const std::string version = ORVANEL_VERSION;
-const std::string title = "Orvanel  By: Ravilo  QX27";
+const std::string title = PROGRAM_TITLE;
 const std::vector<std::string> textureNames = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "main", "calc", "end"};
 constexpr Milliseconds startTimeout = 120s;
 constexpr Milliseconds screenTimeout = 60s;
@@ -128,7 +129,7 @@ protected:
     {
         ASSERT_TRUE(wineChoice().runs) << wineChoice().reason;
         std::cout << "Wine here: " << wineChoice().reason << ".\n";
-        prefix = makeScratchDir() + "/prefix";
+        prefix = makeTempDir() + "/prefix";
         const CommandResult boot = wine({"wineboot", "-i"});
         ASSERT_TRUE(boot.ran) << "wineboot did not end: " << boot.output;
         waitForWineserver();

@@ -1,7 +1,9 @@
 // The program's frame pacing in a real window, with our sleeping clock reads:
 // the entry screen still presents a frame every 20 ms. The frames are counted
 // from the swap-logging interposer's record of the program's own swaps.
+#include "app/startup.h"
 #include "bench/swaplog.h"
+#include "drive/tempdir.h"
 #include "xdrive/xdrive.h"
 
 #include <gtest/gtest.h>
@@ -13,15 +15,12 @@
 
 namespace {
 
-const char* const TITLE = "Orvanel  By: Ravilo  QX27";
 const Milliseconds STARTUP(20000);
 constexpr double SPAN_MS = 3000;
 
 TEST(RealWindowPacing, EntryScreenPresentsAFrameEveryTwentyMilliseconds)
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "orvanel-pacing-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    const std::string scratch = pattern;
+    const std::string scratch = makeTempDir();
     const std::string logPath = scratch + "/swaps.log";
 
     XSession session;
@@ -32,8 +31,8 @@ TEST(RealWindowPacing, EntryScreenPresentsAFrameEveryTwentyMilliseconds)
     const pid_t program = spawnProgram({ORVANEL_PROGRAM}, ORVANEL_TEXTURE_DIR, environment, scratch + "/output.txt");
     ASSERT_GT(program, 0);
 
-    const XWindow window = findWindowByTitle(session, TITLE, STARTUP);
-    EXPECT_NE(window, 0) << "no window titled \"" << TITLE << "\"";
+    const XWindow window = findWindowByTitle(session, PROGRAM_TITLE, STARTUP);
+    EXPECT_NE(window, 0) << "no window titled \"" << PROGRAM_TITLE << "\"";
     if (window != 0) {
         EXPECT_TRUE(waitForPicture(session, window, STARTUP)) << "the entry screen never drew";
         // A second more than the span, so that the span lies whole in the log.

@@ -2,20 +2,19 @@
 // person would: type, correct, submit, watch, Escape. Each screen is read
 // back from the X server's pixels against the same screen drawn here on the
 // scripted backend, and saved for the README.
-#include "tests/realwindow/screens.h"
+#include "app/startup.h"
+#include "drive/screens.h"
 #include "xdrive/xdrive.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
 #include <thread>
 
 namespace {
 
 using namespace std::chrono_literals;
 
-const char* const TITLE = "Orvanel  By: Ravilo  QX27";
 // Generous, for a loaded machine; none of these waits is measured.
 constexpr Milliseconds startTimeout = 30s;
 constexpr Milliseconds screenTimeout = 20s;
@@ -31,24 +30,19 @@ protected:
         stopXvfb(&session);
     }
 
-    // Grabs the window until `matches` holds for its picture, or the timeout.
-    RgbImage awaitPicture(const std::function<bool(const RgbImage&)>& matches)
+    // Grabs the window until `matches` holds for its picture, the program
+    // has ended, or the timeout.
+    template <typename Matches>
+    RgbImage awaitWindow(Matches matches)
     {
-        RgbImage shown;
-        const auto end = std::chrono::steady_clock::now() + screenTimeout;
-        do {
-            shown = grabWindow(session, window);
-            if (matches(shown))
-                break;
-            std::this_thread::sleep_for(50ms);
-        } while (isRunning(pid) && std::chrono::steady_clock::now() < end);
-        return shown;
+        return awaitPicture([&] { return grabWindow(session, window); },
+                            [&](const RgbImage& p) { return !isRunning(pid) || matches(p); }, screenTimeout);
     }
 
     // Waits until the window shows the reference; fails, saving what it saw, when it never does.
     RgbImage awaitScreen(const RgbImage& reference, const std::string& name)
     {
-        RgbImage shown = awaitPicture([&](const RgbImage& p) { return meanDifference(p, reference) < 1.0; });
+        RgbImage shown = awaitWindow([&](const RgbImage& p) { return meanDifference(p, reference) < 1.0; });
         EXPECT_LT(meanDifference(shown, reference), 1.0) << name << " seen in " << savePicture(shown, name);
         return shown;
     }
@@ -58,7 +52,7 @@ protected:
     {
         pid = spawnProgram({ORVANEL_PROGRAM}, ORVANEL_TEXTURE_DIR, x11Environment(session), "output.txt");
         ASSERT_GT(pid, 0);
-        window = findWindowByTitle(session, TITLE, startTimeout);
+        window = findWindowByTitle(session, PROGRAM_TITLE, startTimeout);
         ASSERT_NE(window, 0u);
         awaitScreen(referenceEntryScreen(), "entry-empty");
         focusWindow(session, window);
@@ -91,38 +85,47 @@ protected:
 
 TEST_F(Session, TypeCorrectSubmitWatchEscape)
 {
-    const auto [empty, two, twoSeven, twoSix, calculating, result, glyphs] = sessionScreens();
+    const SessionScreens screens = sessionScreens();
 
     ASSERT_NO_FATAL_FAILURE(startProgram());
 
-    // Type 2 and 7, take the 7 back, type 6: each glyph settles on its column.
-    typeKey(session, "2");
-    awaitScreen(two, "entry-2");
-    typeKey(session, "KP_7");
-    awaitScreen(twoSeven, "entry-27");
-    typeKey(session, "BackSpace");
-    // The 7 is out of sight for the second half of its flight; a key typed
-    // before the flight ends is ignored.
-    RgbImage settled = awaitScreen(two, "entry-2-again");
-    while (waitForChange(session, window, settled, 300ms))
-        settled = grabWindow(session, window);
-    typeUntilTaken("6", settled);
-    saveScreen(awaitScreen(twoSix, "entry-26"), "entry");
-
-    // Enter slides the digits together; the calculating screen holds at
-    // least three seconds, then the result spreads into its row.
-    typeKey(session, "Return");
-    saveScreen(awaitScreen(calculating, "calculating"), "calculating");
-    const RgbImage shown = awaitPicture(
-        [&](const RgbImage& p) { return readResult(p, glyphs, 4) == "222" && meanDifference(p, result) < 1.0; });
-    EXPECT_EQ(readResult(shown, glyphs, 4), "222") << "seen in " << savePicture(shown, "result");
-    EXPECT_LT(meanDifference(shown, result), 1.0) << "seen in " << savePicture(shown, "result");
-    saveScreen(shown, "result");
+    // Type 2 and 7, take the 7 back, type 6: each glyph settles on its
+    // column. Enter slides the digits together; the calculating screen holds
+    // at least three seconds, then the result spreads into its row.
+    RgbImage last;
+    bool correcting = false;
+    for (size_t i = 0; i < screens.steps.size(); ++i) {
+        const auto& [step, expected] = screens.steps[i];
+        if (step->shown == Shown::result) {
+            const RgbImage shown =
+                awaitWindow([&](const RgbImage& p) { return showsResult(p, expected, screens.glyphs, step->text); });
+            expectResult(shown, expected, screens.glyphs, step->text, step->name);
+            saveScreen(shown, step->name);
+            continue;
+        }
+        if (correcting && !step->correction) {
+            // The 7 is out of sight for the second half of its flight; a key
+            // typed before the flight ends is ignored.
+            RgbImage settled = last;
+            while (waitForChange(session, window, settled, 300ms))
+                settled = grabWindow(session, window);
+            typeUntilTaken(step->keysym, settled);
+        } else {
+            typeKey(session, step->keysym);
+        }
+        correcting = step->correction;
+        const RgbImage shown = last = awaitScreen(expected, step->name);
+        // The README's pictures: the last entry screen, the calculating screen.
+        if (screens.steps[i + 1].step->shown == Shown::calculating)
+            saveScreen(shown, "entry");
+        else if (step->shown == Shown::calculating)
+            saveScreen(shown, step->name);
+    }
 
     // The result stays until Escape, which ends the program with 0.
     std::this_thread::sleep_for(300ms);
     EXPECT_TRUE(isRunning(pid));
-    typeKey(session, "Escape");
+    typeKey(session, stepShowing(Shown::ended).keysym);
     const ExitStatus status = waitExit(std::exchange(pid, -1), screenTimeout);
     ASSERT_TRUE(status.exited) << "still running after Escape";
     EXPECT_EQ(status.code, 0);

@@ -1,7 +1,9 @@
 // The program itself in a real window on Xvfb: its window, the close from
 // the window system, quit signals on every screen, and the start-up failure
 // box.
-#include "tests/realwindow/screens.h"
+#include "app/startup.h"
+#include "drive/screens.h"
+#include "drive/tempdir.h"
 #include "xdrive/xdrive.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +17,6 @@
 
 namespace {
 
-const char* const TITLE = "Orvanel  By: Ravilo  QX27";
 const Milliseconds STARTUP(20000);
 const Milliseconds ENDING(10000);
 
@@ -23,9 +24,7 @@ class RealWindow : public testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "orvanel-window-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        scratch = pattern;
+        scratch = makeTempDir();
         ASSERT_TRUE(startXvfb(&session));
     }
 
@@ -53,8 +52,8 @@ protected:
     // Its window once the entry screen has drawn its first frame.
     XWindow entryScreen()
     {
-        XWindow window = findWindowByTitle(session, TITLE, STARTUP);
-        EXPECT_NE(window, 0) << "no window titled \"" << TITLE << "\"";
+        XWindow window = findWindowByTitle(session, PROGRAM_TITLE, STARTUP);
+        EXPECT_NE(window, 0) << "no window titled \"" << PROGRAM_TITLE << "\"";
         if (window != 0) {
             EXPECT_TRUE(waitForPicture(session, window, STARTUP)) << "the entry screen never drew";
         }
@@ -116,7 +115,7 @@ TEST_F(RealWindow, CloseFromTheWindowSystemEndsWithZero)
     closeWindow(session, window);
 
     expectExitCode(0);
-    EXPECT_FALSE(windowWithTitleExists(session, TITLE));
+    EXPECT_FALSE(windowWithTitleExists(session, PROGRAM_TITLE));
 }
 
 // Where a quit signal comes.
@@ -194,7 +193,7 @@ TEST_P(QuitSignal, ClosesTheWindowAndEndsWithZero)
     const SignalCase& c = GetParam();
     if (c.screen == Screen::StartUpBox) {
         startProgramTakingSignals(scratch); // a folder without the texture set
-        ASSERT_NE(findWindowByTitle(session, TITLE, STARTUP), 0);
+        ASSERT_NE(findWindowByTitle(session, PROGRAM_TITLE, STARTUP), 0);
         ASSERT_NE(findWindowByTitle(session, "Error", STARTUP), 0) << "no box titled \"Error\"";
     } else {
         startProgramTakingSignals(ORVANEL_TEXTURE_DIR);
@@ -213,7 +212,7 @@ TEST_P(QuitSignal, ClosesTheWindowAndEndsWithZero)
     ASSERT_EQ(kill(program, c.signal), 0);
 
     expectExitCode(0);
-    EXPECT_TRUE(windowGoes(TITLE)) << "the window outlived the program";
+    EXPECT_TRUE(windowGoes(PROGRAM_TITLE)) << "the window outlived the program";
     EXPECT_TRUE(windowGoes("Error")) << "the box outlived the program";
 }
 
@@ -234,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(OnEveryScreen, QuitSignal, testing::ValuesIn(signalCase
 TEST_F(RealWindow, MissingTexturesShowTheBoxAndEndWithOne)
 {
     startProgram(scratch); // a folder without the texture set
-    EXPECT_NE(findWindowByTitle(session, TITLE, STARTUP), 0);
+    EXPECT_NE(findWindowByTitle(session, PROGRAM_TITLE, STARTUP), 0);
 
     ASSERT_TRUE(answerMessageBox(session, "Error", STARTUP)) << "no box titled \"Error\"";
 
@@ -244,7 +243,7 @@ TEST_F(RealWindow, MissingTexturesShowTheBoxAndEndWithOne)
 TEST_F(RealWindow, CloseWhileTheBoxIsUpEndsWithZeroAndTakesTheBoxDown)
 {
     startProgram(scratch);
-    XWindow window = findWindowByTitle(session, TITLE, STARTUP);
+    XWindow window = findWindowByTitle(session, PROGRAM_TITLE, STARTUP);
     ASSERT_NE(window, 0);
     ASSERT_NE(findWindowByTitle(session, "Error", STARTUP), 0) << "no box titled \"Error\"";
 

@@ -2,6 +2,7 @@
 
 #include "app/entry.h"
 #include "app/result.h"
+#include "app/startup.h"
 #include "gfx/scene.h"
 #include "gfx/texture.h"
 #include "host/script/script.h"
@@ -15,7 +16,7 @@
 #include <dirent.h>
 #include <filesystem>
 #include <fstream>
-#include <stdlib.h>
+#include <sstream>
 
 void resetProgramState()
 {
@@ -42,17 +43,16 @@ void resetProgramState()
 void openProgramWindow()
 {
     resetProgramState();
-    ASSERT_EQ(createGLWindow("Orvanel  By: Ravilo  QX27", GLW_DOUBLEBUFFER | GLW_DEPTH, 100, 100, 300, 300), 0);
+    ASSERT_EQ(createGLWindow(PROGRAM_TITLE, GLW_DOUBLEBUFFER | GLW_DEPTH, 100, 100, 300, 300), 0);
 }
 
 void loadTextureSetAndScene()
 {
-    static const char* const files[TEX_COUNT] = {"0.qtx", "1.qtx", "2.qtx", "3.qtx", "4.qtx", "5.qtx", "6.qtx",
-                                                 "7.qtx", "8.qtx", "9.qtx", "main.qtx", "calc.qtx", "end.qtx"};
-    for (int i = 0; i < TEX_COUNT; ++i) {
-        std::string path = std::string(ORVANEL_TEXTURE_DIR) + "/" + files[i];
-        ASSERT_EQ(loadTextures(path.c_str(), 1, GLuint(i + 1)), 1) << path;
-        TextureTable[i] = i + 1;
+    const int failed = loadTextureSet(ORVANEL_TEXTURE_DIR "/");
+    if (failed != TEXTURE_FILE_COUNT) {
+        char name[9];
+        textureFileName(failed, name);
+        FAIL() << ORVANEL_TEXTURE_DIR "/" << name << " cannot be loaded";
     }
     setupScene();
 }
@@ -76,12 +76,14 @@ std::vector<uint8_t> qtxBytes(uint16_t width, uint16_t height, uint8_t alpha, co
     return bytes;
 }
 
-std::string makeTempDir()
+std::vector<std::string> builtTextureFiles()
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "orvanel-test-XXXXXX").string();
-    char* made = mkdtemp(pattern.data());
-    EXPECT_NE(made, nullptr);
-    return pattern;
+    std::vector<std::string> files;
+    std::istringstream names(ORVANEL_TEXTURE_NAMES);
+    std::string name;
+    while (names >> name)
+        files.push_back(name + ".qtx");
+    return files;
 }
 
 std::vector<std::string> openTextureFiles()

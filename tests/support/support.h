@@ -1,6 +1,8 @@
 // Helpers shared by the tests on the scripted backend.
 #pragma once
 
+#include "drive/tempdir.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -24,8 +26,10 @@ void writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
 // A .qtx file's bytes: the five-byte header and the given pixel bytes.
 std::vector<uint8_t> qtxBytes(uint16_t width, uint16_t height, uint8_t alpha, const std::vector<uint8_t>& pixels);
 
-// A fresh empty folder under the system's temporary folder.
-std::string makeTempDir();
+// The texture files as the build lists them (ORVANEL_TEXTURE_NAMES), in
+// the order the program loads them: what the program's own list is checked
+// against.
+std::vector<std::string> builtTextureFiles();
 
 // The .qtx files that descriptors of this process refer to, for the loader's
 // and the whole run's tests: empty when none is open. Descriptors the

@@ -1,6 +1,7 @@
 // The window layer against the scripted host: every failing step of
 // createGLWindow with its message and release, the descriptor and window it
 // asks for, the release order of destroyGLWindow and the close path.
+#include "app/startup.h"
 #include "platform/glwindow.h"
 #include "platform/input.h"
 
@@ -40,7 +41,6 @@ namespace {
 
 using Calls = std::vector<std::string>;
 
-const char* const TITLE = "Orvanel  By: Ravilo  QX27";
 constexpr int PROGRAM_OPTIONS = GLW_DOUBLEBUFFER | GLW_DEPTH;
 
 const Calls SUCCESS_CALLS = {
@@ -186,7 +186,7 @@ TEST_F(Window, EachFailingStepShowsItsMessageReleasesAndReturnsOne)
         resetProgramState();
         scriptFailCall(c.call, c.result);
 
-        EXPECT_EQ(createGLWindow(TITLE, c.options, 100, 100, 300, 300), 1);
+        EXPECT_EQ(createGLWindow(PROGRAM_TITLE, c.options, 100, 100, 300, 300), 1);
 
         ASSERT_EQ(scriptMessageBoxes().size(), 1u);
         const ScriptMessageBox& box = scriptMessageBoxes()[0];
@@ -208,7 +208,7 @@ TEST_F(Window, FailedKeyStateAllocationReleasesTheKeyboardOnly)
     // Armed at the last call before the allocation, on this thread only.
     scriptOnCall("keyboard.Acquire", [] { failNextKeyStateAlloc = true; });
 
-    EXPECT_EQ(createGLWindow(TITLE, PROGRAM_OPTIONS, 100, 100, 300, 300), 1);
+    EXPECT_EQ(createGLWindow(PROGRAM_TITLE, PROGRAM_OPTIONS, 100, 100, 300, 300), 1);
 
     failNextKeyStateAlloc = false;
     EXPECT_EQ(inputState.keyState, nullptr);
@@ -219,13 +219,13 @@ TEST_F(Window, FailedKeyStateAllocationReleasesTheKeyboardOnly)
 
 TEST_F(Window, ProgramWindowIsWhatTheProgramAsksFor)
 {
-    EXPECT_EQ(createGLWindow(TITLE, PROGRAM_OPTIONS, 100, 100, 300, 300), 0);
+    EXPECT_EQ(createGLWindow(PROGRAM_TITLE, PROGRAM_OPTIONS, 100, 100, 300, 300), 0);
 
     EXPECT_EQ(scriptCallLog(), SUCCESS_CALLS);
     EXPECT_TRUE(scriptMessageBoxes().empty());
     ScriptWindowInfo info = scriptWindow();
     ASSERT_TRUE(info.exists);
-    EXPECT_EQ(info.facts.title, TITLE);
+    EXPECT_EQ(info.facts.title, PROGRAM_TITLE);
     EXPECT_EQ(info.facts.className, "OpenGL");
     EXPECT_EQ(info.facts.classStyle, UINT(CS_HREDRAW | CS_VREDRAW | CS_OWNDC));
     EXPECT_EQ(info.facts.style, WS_OVERLAPPEDWINDOW | WS_CLIPSIBLINGS | WS_CLIPCHILDREN);
@@ -289,7 +289,7 @@ TEST_F(Window, DescriptorFollowsTheOptionBits)
     for (const Case& c : cases) {
         SCOPED_TRACE("options " + std::to_string(c.options));
         resetProgramState();
-        ASSERT_EQ(createGLWindow(TITLE, c.options, 100, 100, 300, 300), 0);
+        ASSERT_EQ(createGLWindow(PROGRAM_TITLE, c.options, 100, 100, 300, 300), 0);
         ScriptWindowInfo info = scriptWindow();
         ASSERT_TRUE(info.facts.hasPixelFormat);
         const PIXELFORMATDESCRIPTOR& pfd = info.facts.pixelFormat;
@@ -314,7 +314,7 @@ TEST_F(Window, DescriptorFollowsTheOptionBits)
 
 TEST_F(Window, FullscreenChangesTheModeAndTheReleaseRestoresIt)
 {
-    ASSERT_EQ(createGLWindow(TITLE, PROGRAM_OPTIONS | GLW_FULLSCREEN, 0, 0, 640, 480), 0);
+    ASSERT_EQ(createGLWindow(PROGRAM_TITLE, PROGRAM_OPTIONS | GLW_FULLSCREEN, 0, 0, 640, 480), 0);
 
     ScriptDisplayMode mode = scriptDisplayMode();
     EXPECT_TRUE(mode.changed);
@@ -411,7 +411,7 @@ TEST_F(Window, CloseWhileAFailureBoxIsUpEndsWithZero)
                 scriptPostMessage(WM_CLOSE);
                 reportReleases();
             });
-            createGLWindow(TITLE, PROGRAM_OPTIONS, 100, 100, 300, 300);
+            createGLWindow(PROGRAM_TITLE, PROGRAM_OPTIONS, 100, 100, 300, 300);
             std::fprintf(stderr, "createGLWindow returned");
         },
         testing::ExitedWithCode(0), "^<wglMakeCurrent><ReleaseDC><DestroyWindow><DefWindowProcA><UnregisterClassA>$");

@@ -702,8 +702,9 @@ TEST_F(QtxTool, MakeSetWritesThirteenTexturesTheProgramLoads)
     const std::string set = path("set");
     const ToolRun run = runQtx("make-set " + set);
     ASSERT_EQ(run.status, 0) << run.output;
-    const std::vector<std::string> names = {"0.qtx", "1.qtx", "2.qtx", "3.qtx", "4.qtx",    "5.qtx",   "6.qtx",
-                                            "7.qtx", "8.qtx", "9.qtx", "calc.qtx", "end.qtx", "main.qtx"};
+    // The files the build lists, sorted as filesIn lists a folder.
+    std::vector<std::string> names = builtTextureFiles();
+    std::sort(names.begin(), names.end());
     ASSERT_EQ(filesIn(set), names);
 
     openProgramWindow();

@@ -1,15 +1,14 @@
 // The program in its web page, in headless Chromium, used as a person would:
 // keys typed as key events, each screen read from the canvas against the same
 // screen drawn here on the scripted backend, the end read from the page.
-#include "tests/realwindow/screens.h"
+#include "drive/page.h"
+#include "drive/screens.h"
 #include "tests/support/support.h"
-#include "tests/web/page.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <thread>
 
 namespace {
@@ -35,23 +34,16 @@ protected:
     }
 
     // Reads the canvas until `matches` holds for it, or the timeout.
-    RgbImage awaitPicture(const std::function<bool(const RgbImage&)>& matches)
+    template <typename Matches>
+    RgbImage awaitCanvas(Matches matches)
     {
-        RgbImage shown;
-        const auto end = std::chrono::steady_clock::now() + screenTimeout;
-        do {
-            shown = canvasPicture(&driver);
-            if (matches(shown))
-                break;
-            std::this_thread::sleep_for(50ms);
-        } while (std::chrono::steady_clock::now() < end);
-        return shown;
+        return awaitPicture([&] { return canvasPicture(&driver); }, matches, screenTimeout);
     }
 
     // Waits until the canvas shows the reference; fails, saving what it saw, when it never does.
     RgbImage awaitScreen(const RgbImage& reference, const std::string& name)
     {
-        RgbImage shown = awaitPicture([&](const RgbImage& p) { return meanDifference(p, reference) < 1.0; });
+        RgbImage shown = awaitCanvas([&](const RgbImage& p) { return meanDifference(p, reference) < 1.0; });
         EXPECT_LT(meanDifference(shown, reference), 1.0) << name << " seen in " << savePicture(shown, "web-" + name);
         return shown;
     }
@@ -59,15 +51,8 @@ protected:
     // Waits for the page's answer to `line` to be `expected`; the last answer.
     std::string awaitReply(const std::string& line, const std::string& expected)
     {
-        std::string reply;
-        const auto end = std::chrono::steady_clock::now() + screenTimeout;
-        do {
-            reply = ask(&driver, line);
-            if (reply == expected)
-                break;
-            std::this_thread::sleep_for(50ms);
-        } while (std::chrono::steady_clock::now() < end);
-        return reply;
+        return awaitPicture([&] { return ask(&driver, line); }, [&](const std::string& reply) { return reply == expected; },
+                            screenTimeout);
     }
 
     // A key held for a few frames, as a person types it.
@@ -83,36 +68,34 @@ protected:
 
 TEST_F(Page, TypeCorrectSubmitWatchEscape)
 {
-    const auto [empty, two, twoSeven, twoSix, calculating, result, glyphs] = sessionScreens();
+    const SessionScreens screens = sessionScreens();
 
     open();
-    awaitScreen(empty, "entry-empty");
+    awaitScreen(referenceEntryScreen(), "entry-empty");
     EXPECT_EQ(ask(&driver, "status"), "Running.");
 
-    // 2, 7 on the keypad, take the 7 back, 6: each glyph settles on its column.
-    type("Digit2");
-    awaitScreen(two, "entry-2");
-    type("Numpad7");
-    awaitScreen(twoSeven, "entry-27");
-    type("Backspace");
-    awaitScreen(two, "entry-2-again");
-    // A key typed while the 7 still flies out would be ignored.
-    std::this_thread::sleep_for(800ms);
-    type("Digit6");
-    awaitScreen(twoSix, "entry-26");
-
-    // Enter: the calculating screen holds, then 26 spreads out as 222.
-    type("Enter");
-    awaitScreen(calculating, "calculating");
-    const RgbImage shown = awaitPicture(
-        [&](const RgbImage& p) { return readResult(p, glyphs, 4) == "222" && meanDifference(p, result) < 1.0; });
-    EXPECT_EQ(readResult(shown, glyphs, 4), "222") << "seen in " << savePicture(shown, "web-result");
-    EXPECT_LT(meanDifference(shown, result), 1.0) << "seen in " << savePicture(shown, "web-result");
+    // 2, 7 on the keypad, take the 7 back, 6: each glyph settles on its
+    // column. Enter: the calculating screen holds, then 26 spreads out as 222.
+    bool correcting = false;
+    for (const auto& [step, expected] : screens.steps) {
+        if (step->shown == Shown::result) {
+            const RgbImage shown =
+                awaitCanvas([&](const RgbImage& p) { return showsResult(p, expected, screens.glyphs, step->text); });
+            expectResult(shown, expected, screens.glyphs, step->text, std::string("web-") + step->name);
+            continue;
+        }
+        // A key typed while the 7 still flies out would be ignored.
+        if (correcting && !step->correction)
+            std::this_thread::sleep_for(800ms);
+        correcting = step->correction;
+        type(step->code);
+        awaitScreen(expected, step->name);
+    }
 
     // The result stays until Escape, and the page shows the exit code.
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(ask(&driver, "status"), "Running.");
-    type("Escape");
+    type(stepShowing(Shown::ended).code);
     EXPECT_EQ(awaitReply("status", "The program ended with exit code 0."), "The program ended with exit code 0.");
 }
 

@@ -2,7 +2,8 @@
 // loaders that answer --version, fail, are missing, or are files the kernel
 // refuses to run (as it refuses i386 programs where there is no 32-bit
 // support) stand for the machines the tests meet.
-#include "xdrive/wine.h"
+#include "drive/tempdir.h"
+#include "drive/wine.h"
 
 #include <gtest/gtest.h>
 
@@ -66,9 +67,7 @@ class WineChoiceOn : public testing::TestWithParam<Machine> {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "orvanel-choice-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
+        folder = makeTempDir();
     }
 
     void TearDown() override { fs::remove_all(folder); }

@@ -3,7 +3,7 @@
 // prefix.sh. Fails, saying why, when no build can run here.
 //
 //   wine_make_prefix PREFIX_SCRIPT
-#include "xdrive/wine.h"
+#include "drive/wine.h"
 #include "xdrive/xdrive.h"
 
 #include <cerrno>

@@ -5,9 +5,10 @@
 // screens drawn in this process on the scripted backend. The 32-bit build
 // runs where this machine runs 32-bit programs, the 64-bit one elsewhere;
 // each test says which, and why.
-#include "tests/realwindow/screens.h"
+#include "app/startup.h"
+#include "drive/screens.h"
+#include "drive/wine.h"
 #include "tests/support/support.h"
-#include "xdrive/wine.h"
 #include "xdrive/xdrive.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +26,7 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-const std::string title = "Orvanel  By: Ravilo  QX27";
+const std::string title = PROGRAM_TITLE;
 
 // Wine, slow on a loaded machine, gets long waits; none of them is measured.
 constexpr Milliseconds startTimeout = 120s;
@@ -124,11 +125,9 @@ protected:
 
     std::map<std::string, std::string> awaitProbe(const std::string& what, const std::string& name)
     {
-        const auto end = std::chrono::steady_clock::now() + startTimeout;
-        std::map<std::string, std::string> facts;
-        while ((facts = probe(what, name)).empty() && isRunning(pid) && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(200ms);
-        return facts;
+        return awaitPicture([&] { return probe(what, name); },
+                            [&](const std::map<std::string, std::string>& facts) { return !facts.empty() || !isRunning(pid); },
+                            startTimeout, 200ms);
     }
 
     // The program's window, once it shows the entry screen.
@@ -137,14 +136,11 @@ protected:
         window = findWindowByTitle(session, title, startTimeout);
         ASSERT_NE(window, 0u) << "no window titled \"" << title << "\"";
         const RgbImage expected = referenceEntryScreen();
-        RgbImage shown;
-        const auto end = std::chrono::steady_clock::now() + screenTimeout;
-        do {
-            shown = grabWindow(session, window);
-            if (meanDifference(shown, expected) < 1.0)
-                return;
-            std::this_thread::sleep_for(100ms);
-        } while (std::chrono::steady_clock::now() < end);
+        const RgbImage shown = awaitPicture([&] { return grabWindow(session, window); },
+                                            [&](const RgbImage& p) { return meanDifference(p, expected) < 1.0; },
+                                            screenTimeout, 100ms);
+        if (meanDifference(shown, expected) < 1.0)
+            return;
         FAIL() << "the entry screen never showed; last seen in " << savePicture(shown, "entry-screen")
                << ", difference " << meanDifference(shown, expected);
     }
@@ -190,32 +186,30 @@ TEST_F(WineProgram, WindowHasItsTitleClassFrameAndClientArea)
 TEST_F(WineProgram, TwentySixTypedShowsTwoTwoTwoUntilEscape)
 {
     const std::map<char, RgbImage> glyphs = resultGlyphs();
-    const RgbImage expected = referenceResultScreen("222");
+    const SessionStep& resultStep = stepShowing(Shown::result);
+    const RgbImage expected = referenceScreen(resultStep);
 
     start();
     awaitEntryScreen();
     if (HasFatalFailure())
         return;
     focusWindow(session, window);
-    for (const char* key : {"2", "6", "Return"}) {
-        typeKey(session, key, 150);
+    // 2, 6 and Enter, without the correction.
+    for (const SessionStep& step : sessionSteps) {
+        if (step.correction || !step.keysym || step.shown == Shown::ended)
+            continue;
+        typeKey(session, step.keysym, 150);
         std::this_thread::sleep_for(150ms);
     }
 
     // The slide, at least three seconds of calculating, then the spread.
-    RgbImage shown;
-    std::string read;
-    const auto end = std::chrono::steady_clock::now() + screenTimeout;
-    do {
-        std::this_thread::sleep_for(200ms);
-        shown = grabWindow(session, window);
-        read = readResult(shown, glyphs, 4);
-    } while ((read != "222" || meanDifference(shown, expected) >= 1.0) && isRunning(pid) &&
-             std::chrono::steady_clock::now() < end);
-    EXPECT_EQ(read, "222") << "seen in " << savePicture(shown, "result-screen");
-    EXPECT_LT(meanDifference(shown, expected), 1.0) << "seen in " << savePicture(shown, "result-screen");
+    const RgbImage shown = awaitPicture(
+        [&] { return grabWindow(session, window); },
+        [&](const RgbImage& p) { return !isRunning(pid) || showsResult(p, expected, glyphs, resultStep.text); },
+        screenTimeout, 200ms);
+    expectResult(shown, expected, glyphs, resultStep.text, "result-screen");
 
-    typeKey(session, "Escape", 300);
+    typeKey(session, stepShowing(Shown::ended).keysym, 300);
     const ExitStatus status = awaitExit();
     ASSERT_TRUE(status.exited) << "still running after Escape";
     EXPECT_EQ(status.code, 0);

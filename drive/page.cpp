@@ -1,4 +1,4 @@
-#include "tests/web/page.h"
+#include "drive/page.h"
 
 #include <csignal>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "tests/realwindow/screens.h"
+#include "drive/screens.h"
 
 #include "app/entry.h"
 #include "app/result.h"
@@ -8,6 +8,8 @@
 #include "host/win32.h"
 #include "tests/support/keys.h"
 #include "tests/support/support.h"
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
@@ -62,15 +64,28 @@ RgbImage referenceResultScreen(const char* text)
     return scriptedPicture(scriptFrames().back());
 }
 
+RgbImage referenceScreen(const SessionStep& step)
+{
+    switch (step.shown) {
+    case Shown::entry:
+        return referenceEntryScreen(step.text);
+    case Shown::calculating:
+        // A frame on each of the conversion's first ten subtractions: 26 takes ten.
+        return referenceCalculatingScreen(10);
+    case Shown::result:
+        return referenceResultScreen(step.text);
+    case Shown::ended:
+        break;
+    }
+    return {};
+}
+
 SessionScreens sessionScreens()
 {
     SessionScreens screens;
-    screens.empty = referenceEntryScreen();
-    screens.two = referenceEntryScreen("2");
-    screens.twoSeven = referenceEntryScreen("27");
-    screens.twoSix = referenceEntryScreen("26");
-    screens.calculating = referenceCalculatingScreen(10);
-    screens.result = referenceResultScreen("222");
+    for (const SessionStep& step : sessionSteps)
+        if (step.shown != Shown::ended)
+            screens.steps.push_back({&step, referenceScreen(step)});
     screens.glyphs = resultGlyphs();
     return screens;
 }
@@ -123,6 +138,19 @@ std::string readResult(const RgbImage& picture, const std::map<char, RgbImage>& 
         text += best;
     }
     return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+bool showsResult(const RgbImage& picture, const RgbImage& reference, const std::map<char, RgbImage>& glyphs,
+                 const char* text)
+{
+    return readResult(picture, glyphs, 4) == text && meanDifference(picture, reference) < 1.0;
+}
+
+void expectResult(const RgbImage& picture, const RgbImage& reference, const std::map<char, RgbImage>& glyphs,
+                  const char* text, const std::string& name)
+{
+    EXPECT_EQ(readResult(picture, glyphs, 4), text) << "seen in " << savePicture(picture, name);
+    EXPECT_LT(meanDifference(picture, reference), 1.0) << "seen in " << savePicture(picture, name);
 }
 
 std::string savePicture(const RgbImage& picture, const std::string& name)

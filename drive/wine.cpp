@@ -1,4 +1,4 @@
-#include "xdrive/wine.h"
+#include "drive/wine.h"
 
 #include "xdrive/xdrive.h"
 

@@ -1,4 +1,4 @@
-// The page in headless Chromium, driven through tests/web/driver.cjs as a
+// The page in headless Chromium, driven through drive/driver.cjs as a
 // child process: shared by the web tests and the page's benchmark.
 #pragma once
 

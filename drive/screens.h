@@ -3,6 +3,7 @@
 // pixels against them.
 #pragma once
 
+#include "drive/session.h"
 #include "xdrive/xdrive.h"
 
 #include <map>
@@ -25,10 +26,20 @@ RgbImage referenceCalculatingScreen(int passes);
 // The result screen for `text` once its digits have spread into their row.
 RgbImage referenceResultScreen(const char* text);
 
-// Every screen of the session that types 2, 7, Backspace, 6 and Enter.
+// What the program shows once `step` is taken (an empty picture for the end).
+RgbImage referenceScreen(const SessionStep& step);
+
+// The screens of sessionSteps up to the result, drawn before a session
+// starts so that its keys are not held up, each beside its step in the
+// table's order (Escape, which shows nothing, is each session's own check),
+// and the glyphs for reading the result.
+struct StepScreen {
+    const SessionStep* step;
+    RgbImage expected;
+};
 struct SessionScreens {
-    RgbImage empty, two, twoSeven, twoSix, calculating, result;
-    std::map<char, RgbImage> glyphs; // for reading the result
+    std::vector<StepScreen> steps;
+    std::map<char, RgbImage> glyphs;
 };
 SessionScreens sessionScreens();
 
@@ -50,6 +61,16 @@ std::map<char, RgbImage> resultGlyphs();
 // reference cell it is nearest to (a blank for the background alone);
 // blanks at the end are dropped.
 std::string readResult(const RgbImage& picture, const std::map<char, RgbImage>& glyphs, int cells);
+
+// Whether the picture is the result screen `reference` with `text` read
+// from its first four cells: what the sessions wait for after the hold.
+bool showsResult(const RgbImage& picture, const RgbImage& reference, const std::map<char, RgbImage>& glyphs,
+                 const char* text);
+
+// Fails the test unless the picture is that result screen, saving it as
+// `name` in the current folder for a look.
+void expectResult(const RgbImage& picture, const RgbImage& reference, const std::map<char, RgbImage>& glyphs,
+                  const char* text, const std::string& name);
 
 // Saves the picture in the current folder for a look; its path.
 std::string savePicture(const RgbImage& picture, const std::string& name);
