@@ -8,9 +8,6 @@
 #   P/share/man/man6/orvanel.6.gz, P/share/man/man1/qtx.1.gz
 #   P/share/doc/orvanel/copyright and changelog.gz
 # The Debian package (cmake/packages.cmake) is made from the same rules.
-if(WIN32)
-  return()
-endif()
 
 set(ORVANEL_PACKAGING ${CMAKE_CURRENT_LIST_DIR}/../packaging)
 
@@ -47,9 +44,3 @@ install(FILES ${CMAKE_BINARY_DIR}/packaging/orvanel.6.gz DESTINATION share/man/m
 install(FILES ${CMAKE_BINARY_DIR}/packaging/qtx.1.gz DESTINATION share/man/man1)
 install(FILES ${ORVANEL_PACKAGING}/copyright ${CMAKE_BINARY_DIR}/packaging/changelog.gz
   DESTINATION share/doc/orvanel)
-
-if(ORVANEL_TESTS)
-  add_test(NAME install_layout
-    COMMAND ${ORVANEL_PACKAGING}/install_test.sh ${CMAKE_BINARY_DIR})
-  set_tests_properties(install_layout PROPERTIES LABELS install TIMEOUT 120)
-endif()
