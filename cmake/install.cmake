@@ -4,31 +4,12 @@
 #   P/bin/orvanel                           a launcher that starts it there
 #   P/bin/qtx                               the texture tool
 #   P/share/applications/orvanel.desktop    the desktop entry
-#   P/share/icons/hicolor/64x64/apps/orvanel.png, made from the texture set
+#   P/share/icons/hicolor/64x64/apps/orvanel.png, the icon made in tools/
 #   P/share/man/man6/orvanel.6.gz, P/share/man/man1/qtx.1.gz
 #   P/share/doc/orvanel/copyright and changelog.gz
 # The Debian package (cmake/packages.cmake) is made from the same rules.
-if(WIN32)
-  return()
-endif()
 
 set(ORVANEL_PACKAGING ${CMAKE_CURRENT_LIST_DIR}/../packaging)
-find_package(PNG REQUIRED)
-
-add_executable(make_icon ${ORVANEL_PACKAGING}/make_icon.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/tools/qtx/qtxfile.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tools/qtx/pngfile.cpp)
-target_link_libraries(make_icon PRIVATE PNG::PNG)
-# The Windows program's icon (orvanel.ico) comes from the same picture.
-set(ORVANEL_ICON ${CMAKE_BINARY_DIR}/packaging/orvanel.png)
-set(ORVANEL_ICO ${CMAKE_BINARY_DIR}/packaging/orvanel.ico)
-add_custom_command(
-  OUTPUT ${ORVANEL_ICON} ${ORVANEL_ICO}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/packaging
-  COMMAND make_icon ${CMAKE_BINARY_DIR}/textures ${ORVANEL_ICON} ${ORVANEL_ICO}
-  DEPENDS make_icon textures ${CMAKE_BINARY_DIR}/textures/main.qtx
-  COMMENT "Making the icon from the texture set"
-  VERBATIM)
-add_custom_target(icon ALL DEPENDS ${ORVANEL_ICON} ${ORVANEL_ICO})
 
 # The manual pages and the changelog carry the project's version, and are
 # compressed as Debian wants them: gzip -9, with no name or time stamp, so
@@ -63,9 +44,3 @@ install(FILES ${CMAKE_BINARY_DIR}/packaging/orvanel.6.gz DESTINATION share/man/m
 install(FILES ${CMAKE_BINARY_DIR}/packaging/qtx.1.gz DESTINATION share/man/man1)
 install(FILES ${ORVANEL_PACKAGING}/copyright ${CMAKE_BINARY_DIR}/packaging/changelog.gz
   DESTINATION share/doc/orvanel)
-
-if(ORVANEL_TESTS)
-  add_test(NAME install_layout
-    COMMAND ${ORVANEL_PACKAGING}/install_test.sh ${CMAKE_BINARY_DIR})
-  set_tests_properties(install_layout PROPERTIES LABELS install TIMEOUT 120)
-endif()

@@ -5,9 +5,6 @@
 #   orvanel-VERSION-win32.msi     its Windows Installer package, by wixl
 #   orvanel-VERSION-win64.msi     the same for the 64-bit program, when that is built
 # The version is the project's own (top CMakeLists.txt).
-if(WIN32)
-  return()
-endif()
 
 set(ORVANEL_PACKAGES_DIR ${CMAKE_BINARY_DIR}/packages)
 set(ORVANEL_CONTACT "Orvanel maintainers <maintainers@users.noreply.c-seed-58d16e55.example>")
@@ -138,8 +135,3 @@ else()
 endif()
 
 add_custom_target(packages DEPENDS ${ORVANEL_PACKAGE_FILES})
-
-# Their tests, with the real-window library of the tests folder.
-if(ORVANEL_TESTS AND TARGET screens)
-  add_subdirectory(tests/packages)
-endif()

@@ -1,34 +1,33 @@
-# The browser build of the same sources, made with Emscripten in a tree of
-# its own (build/web-build) whenever this tree is built, into one static
-# folder: build/web with the page, orvanel.js, orvanel.wasm and the texture
-# set made here. Emscripten's JS tools find Debian's node modules only with
-# NODE_PATH when the node on PATH is another one.
+# The browser build of the same sources, made with Emscripten (ORVANEL_WEB,
+# on where emcmake is found) in a tree of its own (build/web-build) as part
+# of every build, into one static folder: build/web with the page,
+# orvanel.js, orvanel.wasm and the texture set made here. Emscripten's JS
+# tools find Debian's node modules only with NODE_PATH when the node on PATH
+# is another one.
+include(CMakeDependentOption)
 find_program(ORVANEL_EMCMAKE emcmake)
+cmake_dependent_option(ORVANEL_WEB "Build the web page with Emscripten, and test it in Chromium" ON
+  "ORVANEL_EMCMAKE" OFF)
 set(ORVANEL_WEB_DIR ${CMAKE_BINARY_DIR}/web)
 set(ORVANEL_WEB_BUILD ${CMAKE_BINARY_DIR}/web-build)
-set(web_env ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs)
 
-if(ORVANEL_EMCMAKE)
-  add_custom_command(
-    OUTPUT ${ORVANEL_WEB_BUILD}/CMakeCache.txt
-    COMMAND ${web_env} ${ORVANEL_EMCMAKE} ${CMAKE_COMMAND} -S ${CMAKE_SOURCE_DIR} -B ${ORVANEL_WEB_BUILD}
-            -DCMAKE_BUILD_TYPE=Release -DORVANEL_TESTS=OFF -DORVANEL_WEB_DIR=${ORVANEL_WEB_DIR}
-    COMMENT "Configuring the browser build in ${ORVANEL_WEB_BUILD}"
-    VERBATIM)
+if(NOT ORVANEL_EMCMAKE)
+  message(STATUS "No emcmake (package emscripten): no web page")
+elseif(NOT ORVANEL_WEB)
+  message(STATUS "ORVANEL_WEB is off: no web page")
+else()
+  include(${CMAKE_CURRENT_LIST_DIR}/subbuild.cmake)
   set(web_textures)
   foreach(name ${ORVANEL_TEXTURE_NAMES})
     list(APPEND web_textures ${CMAKE_BINARY_DIR}/textures/${name}.qtx)
   endforeach()
-  add_custom_target(web ALL
-    COMMAND ${web_env} ${CMAKE_COMMAND} --build ${ORVANEL_WEB_BUILD}
-    COMMAND ${CMAKE_COMMAND} -E copy ${web_textures} ${ORVANEL_WEB_DIR}
-    DEPENDS ${ORVANEL_WEB_BUILD}/CMakeCache.txt
-    COMMENT "Building the page in ${ORVANEL_WEB_DIR}"
-    USES_TERMINAL
-    VERBATIM)
-  if(TARGET textures)
-    add_dependencies(web textures)
-  endif()
+  orvanel_sub_build(web
+    BINARY_DIR ${ORVANEL_WEB_BUILD}
+    LAUNCHER ${ORVANEL_EMCMAKE}
+    ENVIRONMENT NODE_PATH=/usr/share/nodejs
+    SETTINGS -DCMAKE_BUILD_TYPE=Release -DORVANEL_TESTS=OFF -DORVANEL_WEB_DIR=${ORVANEL_WEB_DIR}
+    DEPENDS textures
+    AFTER_BUILD ${CMAKE_COMMAND} -E copy ${web_textures} ${ORVANEL_WEB_DIR})
 endif()
 
 # The page's driver for the tests, the figures and scripts/web: puppeteer-core
@@ -49,8 +48,4 @@ if(ORVANEL_NPM)
     VERBATIM)
   file(MAKE_DIRECTORY ${ORVANEL_NODE_DIR})
   add_custom_target(web_node DEPENDS ${ORVANEL_NODE_DIR}/node_modules/.package-lock.json)
-endif()
-
-if(ORVANEL_TESTS AND EXISTS ${CMAKE_SOURCE_DIR}/tests/web/CMakeLists.txt)
-  add_subdirectory(tests/web)
 endif()

@@ -2,7 +2,7 @@
 // decoder converts to a .qtx file and, separately, to a stream (/dev/null),
 // the two ways its rows are written. A refusal is a ToolError; anything else
 // thrown, and any allocation over libFuzzer's -malloc_limit_mb, is a finding.
-#include "tools/qtx/pngfile.h"
+#include "tools/qtxfile/pngfile.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,7 +1,7 @@
 // qtx: inspect, convert and make the program's .qtx texture files.
 #include "tools/qtx/gllimit.h"
-#include "tools/qtx/pngfile.h"
-#include "tools/qtx/qtxfile.h"
+#include "tools/qtxfile/pngfile.h"
+#include "tools/qtxfile/qtxfile.h"
 #include "tools/qtx/texset.h"
 
 #include <cstdio>

@@ -2,7 +2,7 @@
 // calculating strip, drawn with FreeType.
 #pragma once
 
-#include "tools/qtx/qtxfile.h"
+#include "tools/qtxfile/qtxfile.h"
 
 #include <string>
 #include <utility>

@@ -5,8 +5,8 @@
 // 48 and 64 pixels.
 //
 //   make_icon TEXTURE_DIR OUT.png [OUT.ico]
-#include "tools/qtx/pngfile.h"
-#include "tools/qtx/qtxfile.h"
+#include "tools/qtxfile/pngfile.h"
+#include "tools/qtxfile/qtxfile.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,7 +1,7 @@
-// PNG pictures for the qtx tool, through libpng.
+// PNG pictures for the qtx tool and make_icon, through libpng.
 #pragma once
 
-#include "tools/qtx/qtxfile.h"
+#include "tools/qtxfile/qtxfile.h"
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "tools/qtx/qtxfile.h"
+#include "tools/qtxfile/qtxfile.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "tools/qtx/pngfile.h"
+#include "tools/qtxfile/pngfile.h"
 
 #include <png.h>
 

@@ -1,4 +1,4 @@
-// Reading and writing .qtx texture files and pictures for the qtx tool.
+// Reading and writing .qtx texture files and pictures, for the qtx tool and make_icon.
 #pragma once
 
 #include <cstdint>
