@@ -2,52 +2,37 @@
 // clock: navigation to the first frame of the entry screen, the entry
 // screen's frame periods (as the program swaps them and as the page's
 // animation frames show them), the calculating hold, and the bytes served.
+// Side by side, stage by stage in the same run, with the build whose clock
+// still spins (build/web-spin, made by the target web_spin), where it is built.
 //
 //   build/bench/web_bench [frames] [starts]     (defaults 500 and 5)
 #include "bench/statistics.h"
 #include "drive/page.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace {
 
-std::vector<double> numbers(const std::string& json)
-{
-    std::vector<double> values;
-    std::string text = json;
-    for (char& c : text)
-        if (c == '[' || c == ']' || c == ',')
-            c = ' ';
-    std::istringstream in(text);
-    double value = 0;
-    while (in >> value)
-        values.push_back(value);
-    return values;
-}
+struct Build {
+    const char* name;
+    std::string folder;
+};
 
-std::vector<double> swapTimes(PageDriver* driver)
-{
-    return numbers(ask(driver, "eval Module.swapTimes ? Module.swapTimes() : []"));
-}
-
-// Waits until the page has swapped `count` frames; the swap times.
-std::vector<double> awaitSwaps(PageDriver* driver, size_t count, double timeoutSeconds)
-{
-    std::vector<double> swaps;
-    const Clock::time_point started = Clock::now();
-    while (milliseconds(Clock::now() - started) < timeoutSeconds * 1000) {
-        swaps = swapTimes(driver);
-        if (swaps.size() >= count)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return swaps;
-}
+struct Figures {
+    std::vector<double> firstFrames; // navigation to the first swap
+    std::vector<double> swapped;     // entry frame periods as swapped
+    std::vector<double> shown;       // the same as the animation frames show them
+    std::vector<double> refresh;     // the page's animation frame periods
+    double hold26 = 0;
+    double holdLargest = 0;
+    double served = 0;
+};
 
 void type(PageDriver* driver, const std::string& code)
 {
@@ -57,10 +42,50 @@ void type(PageDriver* driver, const std::string& code)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
 }
 
-void summary(const char* name, const std::vector<double>& values)
+// Navigation to the first swap, which is the entry screen's first frame; false when none came.
+bool measureStart(PageDriver* driver, const Build& build, Figures* figures)
 {
-    std::printf("  %-22s median %8.3f ms   p99 %8.3f ms   min %8.3f ms   max %8.3f ms\n", name, median(values),
-                percentile(values, 0.99), percentile(values, 0.0), percentile(values, 1.0));
+    ask(driver, "open " + build.folder);
+    const std::vector<double> swaps = awaitSwaps(driver, 1, 60);
+    if (swaps.empty())
+        return false;
+    figures->firstFrames.push_back(swaps[0]);
+    figures->served = std::atof(ask(driver, "served").c_str());
+    return true;
+}
+
+// The entry screen at rest, with the page's animation frames noted: a frame
+// is shown at the first animation frame after its swap. False when fewer
+// frames came.
+bool measureEntry(PageDriver* driver, const Build& build, size_t frames, Figures* figures)
+{
+    const size_t warmUp = 25;
+    ask(driver, "open " + build.folder);
+    ask(driver, "eval (window.animationFrames = [], window.note = function(t) { animationFrames.push(t); "
+                "requestAnimationFrame(note); }, requestAnimationFrame(note), 0)");
+    const std::vector<double> swaps = awaitSwaps(driver, warmUp + frames + 1, 120);
+    const std::vector<double> ticks = pageNumbers(driver, "animationFrames");
+    if (swaps.size() < warmUp + frames + 1)
+        return false;
+    for (size_t i = warmUp + 1; i <= warmUp + frames; ++i)
+        figures->swapped.push_back(swaps[i] - swaps[i - 1]);
+    double lastShown = -1;
+    size_t next = warmUp;
+    for (double tick : ticks) {
+        bool fresh = false;
+        while (next <= warmUp + frames && swaps[next] <= tick) {
+            fresh = true;
+            ++next;
+        }
+        if (fresh) {
+            if (lastShown >= 0)
+                figures->shown.push_back(tick - lastShown);
+            lastShown = tick;
+        }
+    }
+    for (size_t i = 1; i < ticks.size(); ++i)
+        figures->refresh.push_back(ticks[i] - ticks[i - 1]);
+    return true;
 }
 
 // From the first calculating frame to the first result frame: the hold is
@@ -80,9 +105,9 @@ double holdOf(const std::vector<double>& swaps, size_t from)
     return swaps[end] - swaps[end - 10];
 }
 
-double holdFor(PageDriver* driver, const std::string& digits)
+double measureHold(PageDriver* driver, const Build& build, const std::string& digits)
 {
-    ask(driver, "open " ORVANEL_WEB_DIR);
+    ask(driver, "open " + build.folder);
     awaitSwaps(driver, 50, 60);
     for (char digit : digits)
         type(driver, std::string("Digit") + digit);
@@ -96,13 +121,27 @@ double holdFor(PageDriver* driver, const std::string& digits)
     return holdOf(swaps, before);
 }
 
+void row(const char* name, const std::vector<Figures>& figures, std::vector<double> Figures::*values)
+{
+    std::printf("  %-24s", name);
+    for (const Figures& f : figures) {
+        const std::vector<double>& v = f.*values;
+        std::printf(" | median %7.1f  p99 %7.1f  max %7.1f", median(v), percentile(v, 0.99), percentile(v, 1.0));
+    }
+    std::printf("\n");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     const size_t frames = argc > 1 ? size_t(std::atoi(argv[1])) : 500;
     const int starts = argc > 2 ? std::atoi(argv[2]) : 5;
-    const size_t warmUp = 25;
+    std::vector<Build> builds = {{"this build", ORVANEL_WEB_DIR}};
+    if (access(ORVANEL_WEB_SPIN_DIR "/orvanel.wasm", R_OK) == 0)
+        builds.push_back({"the build that spins", ORVANEL_WEB_SPIN_DIR});
+    else
+        std::printf("No spinning build to compare with: cmake --build build --target web_spin makes it.\n");
     PageDriver driver;
     std::string why;
     if (!startDriver(&driver, &why)) {
@@ -110,67 +149,42 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    // Navigation to the first swap, which is the entry screen's first frame.
-    std::vector<double> firstFrames;
-    double served = 0;
-    for (int i = 0; i < starts; ++i) {
-        ask(&driver, "open " ORVANEL_WEB_DIR);
-        const std::vector<double> swaps = awaitSwaps(&driver, 1, 60);
-        if (swaps.empty()) {
-            std::fprintf(stderr, "web_bench: the page showed no frame\n");
+    // Stage by stage, the builds one after the other, so that both see the
+    // machine as it is at the time.
+    std::vector<Figures> figures(builds.size());
+    for (int i = 0; i < starts; ++i)
+        for (size_t b = 0; b < builds.size(); ++b)
+            if (!measureStart(&driver, builds[b], &figures[b])) {
+                std::fprintf(stderr, "web_bench: %s showed no frame\n", builds[b].name);
+                stopDriver(&driver);
+                return 1;
+            }
+    for (size_t b = 0; b < builds.size(); ++b)
+        if (!measureEntry(&driver, builds[b], frames, &figures[b])) {
+            std::fprintf(stderr, "web_bench: %s swapped fewer than %zu frames\n", builds[b].name, frames);
             stopDriver(&driver);
             return 1;
         }
-        firstFrames.push_back(swaps[0]);
-        served = std::atof(ask(&driver, "served").c_str());
-    }
-
-    // The entry screen at rest, with the page's animation frames noted: a
-    // frame is shown at the first animation frame after its swap.
-    ask(&driver, "open " ORVANEL_WEB_DIR);
-    ask(&driver, "eval (window.animationFrames = [], window.note = function(t) { animationFrames.push(t); "
-                 "requestAnimationFrame(note); }, requestAnimationFrame(note), 0)");
-    const std::vector<double> swaps = awaitSwaps(&driver, warmUp + frames + 1, 120);
-    const std::vector<double> ticks = numbers(ask(&driver, "eval animationFrames"));
-    if (swaps.size() < warmUp + frames + 1) {
-        std::fprintf(stderr, "web_bench: only %zu frames were swapped\n", swaps.size());
-        stopDriver(&driver);
-        return 1;
-    }
-    std::vector<double> swapped;
-    for (size_t i = warmUp + 1; i <= warmUp + frames; ++i)
-        swapped.push_back(swaps[i] - swaps[i - 1]);
-    std::vector<double> shown;
-    double lastShown = -1;
-    size_t next = warmUp;
-    for (double tick : ticks) {
-        bool fresh = false;
-        while (next <= warmUp + frames && swaps[next] <= tick) {
-            fresh = true;
-            ++next;
-        }
-        if (fresh) {
-            if (lastShown >= 0)
-                shown.push_back(tick - lastShown);
-            lastShown = tick;
-        }
-    }
-    std::vector<double> refresh;
-    for (size_t i = 1; i < ticks.size(); ++i)
-        refresh.push_back(ticks[i] - ticks[i - 1]);
-
-    const double hold26 = holdFor(&driver, "26");
-    const double holdLargest = holdFor(&driver, "999999999");
+    for (size_t b = 0; b < builds.size(); ++b)
+        figures[b].hold26 = measureHold(&driver, builds[b], "26");
+    for (size_t b = 0; b < builds.size(); ++b)
+        figures[b].holdLargest = measureHold(&driver, builds[b], "999999999");
     stopDriver(&driver);
 
-    std::printf("The page in headless Chromium (SwiftShader WebGL), on the page's clock:\n");
-    summary("navigation to 1st frame", firstFrames);
-    std::printf("Entry screen frame periods over %zu frames:\n", frames);
-    summary("swapped by the program", swapped);
-    summary("shown on refresh", shown);
-    summary("display refresh", refresh);
-    std::printf("Calculating hold, first calculating frame to first result frame:\n");
-    std::printf("  26 %.1f ms, 999999999 %.1f ms\n", hold26, holdLargest);
-    std::printf("Downloaded by the page: %.0f bytes\n", served);
+    std::printf("The page in headless Chromium (SwiftShader WebGL), on the page's clock, in ms:\n");
+    std::printf("  %-24s", "");
+    for (const Build& build : builds)
+        std::printf(" | %-42s", build.name);
+    std::printf("\n");
+    row("navigation to 1st frame", figures, &Figures::firstFrames);
+    row("entry frames, swapped", figures, &Figures::swapped);
+    row("entry frames, shown", figures, &Figures::shown);
+    row("display refresh", figures, &Figures::refresh);
+    std::printf("Entry frames measured: %zu each. Calculating hold, first calculating frame to first result frame:\n",
+                frames);
+    for (size_t b = 0; b < builds.size(); ++b)
+        std::printf("  %-24s   26 %.1f ms, 999999999 %.1f ms\n", builds[b].name, figures[b].hold26,
+                    figures[b].holdLargest);
+    std::printf("Downloaded by the page: %.0f bytes\n", figures[0].served);
     return 0;
 }

@@ -1,15 +1,16 @@
 # The browser build of the same sources, made with Emscripten (ORVANEL_WEB,
 # on where emcmake is found) in a tree of its own (build/web-build) as part
 # of every build, into one static folder: build/web with the page,
-# orvanel.js, orvanel.wasm and the texture set made here. Emscripten's JS
-# tools find Debian's node modules only with NODE_PATH when the node on PATH
-# is another one.
+# orvanel.js, orvanel.wasm and the texture set made here; on request (target
+# web_spin), the benchmarks' build whose clock spins, into build/web-spin.
+# Emscripten's JS tools find Debian's node modules only with NODE_PATH when
+# the node on PATH is another one.
 include(CMakeDependentOption)
 find_program(ORVANEL_EMCMAKE emcmake)
 cmake_dependent_option(ORVANEL_WEB "Build the web page with Emscripten, and test it in Chromium" ON
   "ORVANEL_EMCMAKE" OFF)
 set(ORVANEL_WEB_DIR ${CMAKE_BINARY_DIR}/web)
-set(ORVANEL_WEB_BUILD ${CMAKE_BINARY_DIR}/web-build)
+set(ORVANEL_WEB_SPIN_DIR ${CMAKE_BINARY_DIR}/web-spin)
 
 if(NOT ORVANEL_EMCMAKE)
   message(STATUS "No emcmake (package emscripten): no web page")
@@ -21,13 +22,28 @@ else()
   foreach(name ${ORVANEL_TEXTURE_NAMES})
     list(APPEND web_textures ${CMAKE_BINARY_DIR}/textures/${name}.qtx)
   endforeach()
-  orvanel_sub_build(web
-    BINARY_DIR ${ORVANEL_WEB_BUILD}
-    LAUNCHER ${ORVANEL_EMCMAKE}
-    ENVIRONMENT NODE_PATH=/usr/share/nodejs
-    SETTINGS -DCMAKE_BUILD_TYPE=Release -DORVANEL_TESTS=OFF -DORVANEL_WEB_DIR=${ORVANEL_WEB_DIR}
-    DEPENDS textures
-    AFTER_BUILD ${CMAKE_COMMAND} -E copy ${web_textures} ${ORVANEL_WEB_DIR})
+  # The page, and the same page with the clock that spins as the Windows
+  # program's does: only for the benchmarks' side-by-side figures, built on
+  # request.
+  foreach(page web web_spin)
+    if(page STREQUAL web)
+      set(folder ${ORVANEL_WEB_DIR})
+      set(spin OFF)
+      set(extra)
+    else()
+      set(folder ${ORVANEL_WEB_SPIN_DIR})
+      set(spin ON)
+      set(extra EXCLUDE_FROM_ALL)
+    endif()
+    orvanel_sub_build(${page} ${extra}
+      BINARY_DIR ${folder}-build   # build/web-build, build/web-spin-build
+      LAUNCHER ${ORVANEL_EMCMAKE}
+      ENVIRONMENT NODE_PATH=/usr/share/nodejs
+      SETTINGS -DCMAKE_BUILD_TYPE=Release -DORVANEL_TESTS=OFF -DORVANEL_WEB_DIR=${folder}
+               -DORVANEL_PLAIN_SPIN=${spin}
+      DEPENDS textures
+      AFTER_BUILD ${CMAKE_COMMAND} -E copy ${web_textures} ${folder})
+  endforeach()
 endif()
 
 # The page's driver for the tests, the figures and scripts/web: puppeteer-core

@@ -1,14 +1,14 @@
 # The browser build's output, one static folder: the page, orvanel.js and
 # orvanel.wasm (the textures are put beside them by the desktop build's
 # cmake/web.cmake). The program keeps its loops: it is unwound at each turn
-# it gives the browser and rewound after, for which the two waits of the
+# it gives the browser and rewound after, for which the waits of the
 # backend are named.
 set(ORVANEL_WEB_DIR ${CMAKE_BINARY_DIR}/web CACHE PATH "Where the page and the program go")
 
 set_target_properties(orvanel PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${ORVANEL_WEB_DIR})
 target_link_options(orvanel PRIVATE
   -sASYNCIFY
-  "-sASYNCIFY_IMPORTS=['webYield','webSleep']"
+  "-sASYNCIFY_IMPORTS=['webYield','webWaitNextMs','webSleep']"
   -sASYNCIFY_STACK_SIZE=65536
   -sEXIT_RUNTIME=1
   -sALLOW_MEMORY_GROWTH=1

@@ -15,6 +15,9 @@
 //   dialog                       "open CAPTION|TEXT" or "closed"
 //   ok                           clicks the dialog's OK button
 //   eval EXPRESSION              the page's value of the expression, as JSON
+//   hide | show                  another tab brought to the front over the page, or the page
+//                                brought back and that tab closed; the page's visibilityState
+//   browserpid                   the browser's process id (its processes are its descendants)
 //   url                          the page's address
 //   served                       bytes served since the page was opened
 //   quit
@@ -41,6 +44,7 @@ const FLAGS = [
 let server = null;
 let browser = null;
 let page = null;
+let cover = null; // the tab in front of the page while it is hidden
 let profile = null;
 let served = {folder: '', hidden: new Set()};
 // Bytes served, for the figures.
@@ -89,6 +93,7 @@ async function open(folder, hidden) {
       defaultViewport: {width: 800, height: 600, deviceScaleFactor: 1},
     });
   }
+  await closeCover();
   if (page)
     await page.close();
   page = await browser.newPage();
@@ -97,6 +102,26 @@ async function open(folder, hidden) {
   bytesServed = 0;
   await page.goto(address());
   return 'ok';
+}
+
+async function closeCover() {
+  if (cover)
+    await cover.close();
+  cover = null;
+}
+
+// As a person hides a page: another tab is brought to the front.
+async function hide() {
+  if (!cover)
+    cover = await browser.newPage();
+  await cover.bringToFront();
+  return page.evaluate(() => document.visibilityState);
+}
+
+async function show() {
+  await page.bringToFront();
+  await closeCover();
+  return page.evaluate(() => document.visibilityState);
 }
 
 // The canvas as the page shows it: drawn into a 2D canvas and read there.
@@ -147,6 +172,12 @@ async function command(line) {
     return 'ok';
   case 'eval':
     return JSON.stringify(await page.evaluate(argument));
+  case 'hide':
+    return hide();
+  case 'show':
+    return show();
+  case 'browserpid':
+    return String(browser.process().pid);
   case 'url':
     return address();
   case 'served':

@@ -1,10 +1,13 @@
 #include "drive/page.h"
 
-#include <csignal>
-#include <cstdlib>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <sstream>
+#include <thread>
 
 #include <fcntl.h>
 
@@ -165,4 +168,35 @@ RgbImage canvasPicture(PageDriver* driver)
     if (picture.pixels.size() != size_t(width) * size_t(height) * 3)
         return {};
     return picture;
+}
+
+std::vector<double> pageNumbers(PageDriver* driver, const std::string& expression)
+{
+    std::string json = ask(driver, "eval " + expression);
+    if (json.rfind("error:", 0) == 0)
+        return {};
+    for (char& c : json)
+        if (c == '[' || c == ']' || c == ',')
+            c = ' ';
+    std::istringstream in(json);
+    std::vector<double> values;
+    for (double value = 0; in >> value;)
+        values.push_back(value);
+    return values;
+}
+
+std::vector<double> swapTimes(PageDriver* driver)
+{
+    return pageNumbers(driver, "Module.swapTimes ? Module.swapTimes() : []");
+}
+
+std::vector<double> awaitSwaps(PageDriver* driver, size_t count, double timeoutSeconds)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+    std::vector<double> swaps = swapTimes(driver);
+    while (swaps.size() < count && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        swaps = swapTimes(driver);
+    }
+    return swaps;
 }

@@ -27,3 +27,15 @@ std::string ask(PageDriver* driver, const std::string& line);
 
 // The canvas as the page shows it (an empty picture when it cannot be read).
 RgbImage canvasPicture(PageDriver* driver);
+
+// The numbers in the page's value of `expression` (a list of numbers, or
+// one); none when the page has no such value.
+std::vector<double> pageNumbers(PageDriver* driver, const std::string& expression);
+
+// The page's clock at the program's buffer swaps so far (the latest few
+// thousand); none before the program has started.
+std::vector<double> swapTimes(PageDriver* driver);
+
+// Waits until the program has swapped `count` buffers, at most
+// timeoutSeconds; the swap times then.
+std::vector<double> awaitSwaps(PageDriver* driver, size_t count, double timeoutSeconds);

@@ -2,8 +2,9 @@
 // window, WebGL contexts on it (host/web/gl.cpp), the page's key and focus
 // events as window messages and keyboard state, the page's clock, and the
 // message box as a modal dialog (host/web/backend.js). The program runs on
-// the page's own thread: where it waits, spins or presents, the browser gets
-// its turn (the build unwinds and rewinds the program's stack for that).
+// the page's own thread: where it waits on the clock or a box, or presents,
+// the browser gets its turn (the build unwinds and rewinds the program's
+// stack for that), and while the page is hidden it stays there.
 #include "host/backend.h"
 #include "host/keys.h"
 #include "host/web/context.h"
@@ -15,6 +16,7 @@
 extern "C" {
 double webNow();
 void webYield();
+void webWaitNextMs();
 void webSleep(int ms);
 void webNoteSwap();
 int webNextEvent(char* code, int size, int* x, int* y);
@@ -222,11 +224,20 @@ void backendEndMessageBox()
     webBoxClose();
 }
 
-// A program that spins on the clock gives the browser its turn at each read.
 DWORD backendTimeGetTime()
 {
+#ifdef HOST_PLAIN_SPIN
+    // The benchmarks' build that spins: each read gives the browser a turn
+    // and comes straight back.
     webYield();
     return backendClock();
+#else
+    // A program that spins on the clock lets the browser run until the next
+    // millisecond; reads in passing go on at once, and the swaps give the
+    // browser its turn for input and presenting.
+    static HostSpin spin = {};
+    return hostPacedRead(&spin, backendClock, webWaitNextMs);
+#endif
 }
 
 DWORD backendClock()

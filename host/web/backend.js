@@ -8,7 +8,20 @@ mergeInto(LibraryManager.library, {
     boxAnswered: true,
     swaps: [],        // page clock of the latest buffer swaps, oldest first
     channel: null,    // a message channel for turns without the timer clamp
-    wakeUps: [],
+    onMessage: null,  // what the channel's next message runs
+    parked: null,     // the program's wake-up, held while the page is hidden
+    lastRead: 0,      // the page's clock at the program's latest read
+    timerChain: 0,    // timers started one from another's task since the last message
+
+    // The browser holds a timer back to 4 ms when it is started at the end
+    // of a chain of five, each started in the task of the one before; the
+    // program's waits start at most this many before a message's task
+    // breaks the chain.
+    TIMER_CHAIN: 4,
+    // How late a 1 ms timer comes, give or take: about 1.1 ms after it was
+    // started on a quiet machine. Closer than this to the millisecond
+    // waited for, a timer would pass the next one too.
+    TIMER_LATE: 0.25,
 
     // Kinds, as host/web/backend.cpp reads them.
     KEY_DOWN: 1,
@@ -49,14 +62,54 @@ mergeInto(LibraryManager.library, {
       });
       window.addEventListener('mousedown', function(event) { queue(webPage.BUTTON_DOWN, '', event.button); });
       window.addEventListener('mouseup', function(event) { queue(webPage.BUTTON_UP, '', event.button); });
-      // A macrotask of its own for each turn: timers nested this deep are
-      // held back to 4 ms, which would stretch the program's frames.
+      // A task of its own for each turn, which no timer holds back.
       webPage.channel = new MessageChannel();
       webPage.channel.port1.onmessage = function() {
-        var wake = webPage.wakeUps.shift();
-        if (wake)
-          wake();
+        var run = webPage.onMessage;
+        webPage.onMessage = null;
+        if (run)
+          run();
       };
+      document.addEventListener('visibilitychange', function() {
+        var wake = webPage.parked;
+        if (!document.hidden && wake) {
+          webPage.parked = null;
+          wake();
+        }
+      });
+    },
+
+    // Runs the program on now, or once the page is shown again: a hidden
+    // page keeps the program where it waits.
+    whenShown: function(wakeUp) {
+      if (document.hidden)
+        webPage.parked = function() { webPage.resume(wakeUp); };
+      else
+        webPage.resume(wakeUp);
+    },
+
+    // Runs `run` in a task of its own, after what is queued.
+    post: function(run) {
+      webPage.onMessage = run;
+      webPage.channel.port2.postMessage(0);
+    },
+
+    // Lets the browser run until the page's clock reaches `boundary`, then
+    // runs the program on: a 1 ms timer while the boundary is far enough
+    // for one, else turns in tasks of their own, which come at once.
+    untilClock: function(boundary, wakeUp) {
+      var left = boundary - performance.now();
+      if (left <= 0 || document.hidden) {
+        webPage.whenShown(wakeUp);
+      } else if (left > webPage.TIMER_LATE && webPage.timerChain < webPage.TIMER_CHAIN) {
+        ++webPage.timerChain;
+        setTimeout(function() { webPage.untilClock(boundary, wakeUp); }, 1);
+      } else {
+        webPage.post(function() {
+          webPage.timerChain = 0;
+          webPage.untilClock(boundary, wakeUp);
+        });
+      }
     },
 
     // Calls wakeUp, which runs the program on; its end is not an error.
@@ -81,15 +134,27 @@ mergeInto(LibraryManager.library, {
   // The page's clock in milliseconds.
   webNow__deps: ['$webPage'],
   webNow: function() {
-    return performance.now();
+    webPage.lastRead = performance.now();
+    return webPage.lastRead;
   },
 
   // Gives the browser its turn: input, rendering, the compositor.
   webYield__deps: ['$webPage'],
   webYield: function() {
     return Asyncify.handleSleep(function(wakeUp) {
-      webPage.wakeUps.push(function() { webPage.resume(wakeUp); });
-      webPage.channel.port2.postMessage(0);
+      webPage.post(function() {
+        webPage.timerChain = 0;
+        webPage.whenShown(wakeUp);
+      });
+    });
+  },
+
+  // Lets the browser run until the page's clock has passed the millisecond
+  // of the program's latest read.
+  webWaitNextMs__deps: ['$webPage'],
+  webWaitNextMs: function() {
+    return Asyncify.handleSleep(function(wakeUp) {
+      webPage.untilClock(Math.floor(webPage.lastRead) + 1, wakeUp);
     });
   },
 
@@ -107,7 +172,8 @@ mergeInto(LibraryManager.library, {
   webSleep__deps: ['$webPage'],
   webSleep: function(ms) {
     return Asyncify.handleSleep(function(wakeUp) {
-      setTimeout(function() { webPage.resume(wakeUp); }, ms);
+      ++webPage.timerChain;
+      setTimeout(function() { webPage.whenShown(wakeUp); }, ms);
     });
   },
 

@@ -1,9 +1,10 @@
 // The browser build's OpenGL: the GL 1.1 state the program draws with
 // (matrices, the current colour and texture coordinate, quads between
 // glBegin and glEnd, the texture environment, the error flag) kept here, and
-// drawn through host/web/gl.js with one shader program on WebGL. Texture
-// names are the program's own: WebGL has no texture that was not generated,
-// so the names map to WebGL objects on the script side.
+// drawn through host/web/gl.js with a shader program for each texture
+// environment on WebGL. Texture names are the program's own: WebGL has no
+// texture that was not generated, so the names map to WebGL objects on the
+// script side.
 #include "host/web/gl.h"
 
 #include "host/web/context.h"

@@ -1,7 +1,7 @@
 // The WebGL side of the browser build's OpenGL (host/web/gl.cpp keeps the
-// GL state and calls these): the canvas's context, one shader program that
-// does what the fixed pipeline's texture environments do, the textures by
-// the program's own names, and the draws.
+// GL state and calls these): the canvas's context, a shader program for each
+// of the fixed pipeline's texture environments, the textures by the
+// program's own names, and the draws.
 mergeInto(LibraryManager.library, {
   $webGl: {
     contexts: {},   // host context number -> record
@@ -18,23 +18,31 @@ mergeInto(LibraryManager.library, {
       '  gl_Position = transform * vec4(position, 1.0);\n' +
       '}\n',
 
-    // mode: 0 no texture, 1 GL_DECAL, 2 GL_MODULATE, 3 GL_REPLACE. A texture
-    // whose internal format has no alpha reads alpha 1.
-    fragmentSource:
-      'precision highp float;\n' +
-      'uniform sampler2D picture;\n' +
-      'uniform vec4 color;\n' +
-      'uniform int mode;\n' +
-      'uniform bool pictureHasAlpha;\n' +
-      'varying vec2 coordinate;\n' +
-      'void main() {\n' +
-      '  vec4 texel = texture2D(picture, coordinate);\n' +
-      '  if (!pictureHasAlpha) texel.a = 1.0;\n' +
-      '  if (mode == 1) gl_FragColor = vec4(mix(color.rgb, texel.rgb, texel.a), color.a);\n' +
-      '  else if (mode == 2) gl_FragColor = color * texel;\n' +
-      '  else if (mode == 3) gl_FragColor = texel;\n' +
-      '  else gl_FragColor = color;\n' +
-      '}\n',
+    // What each texture environment makes of the texel, by the modes of
+    // host/gl_web.cpp: 0 no texture, 1 GL_DECAL, 2 GL_MODULATE, 3 GL_REPLACE.
+    // Each mode has a program of its own: SwiftShader runs a shader that
+    // chose its mode by branching at twice the cost of a straight one.
+    modeColors: [
+      'color',
+      'vec4(mix(color.rgb, texel.rgb, texel.a), color.a)',
+      'color * texel',
+      'texel',
+    ],
+
+    // A texture whose internal format has no alpha reads alpha 1: its
+    // alphaFloor is 1, the others' 0.
+    fragmentSource: function(modeColor) {
+      return 'precision highp float;\n' +
+        'uniform sampler2D picture;\n' +
+        'uniform vec4 color;\n' +
+        'uniform float alphaFloor;\n' +
+        'varying vec2 coordinate;\n' +
+        'void main() {\n' +
+        '  vec4 texel = texture2D(picture, coordinate);\n' +
+        '  texel.a = max(texel.a, alphaFloor);\n' +
+        '  gl_FragColor = ' + modeColor + ';\n' +
+        '}\n';
+    },
 
     compile: function(gl, type, source) {
       var shader = gl.createShader(type);
@@ -45,17 +53,30 @@ mergeInto(LibraryManager.library, {
       return shader;
     },
 
-    // The shader program and the vertex buffer of a new context.
-    prepare: function(gl) {
+    // One mode's shader program, with its uniforms' places.
+    link: function(gl, modeColor) {
       var program = gl.createProgram();
       gl.attachShader(program, webGl.compile(gl, gl.VERTEX_SHADER, webGl.vertexSource));
-      gl.attachShader(program, webGl.compile(gl, gl.FRAGMENT_SHADER, webGl.fragmentSource));
+      gl.attachShader(program, webGl.compile(gl, gl.FRAGMENT_SHADER, webGl.fragmentSource(modeColor)));
       gl.bindAttribLocation(program, 0, 'position');
       gl.bindAttribLocation(program, 1, 'texcoord');
       gl.linkProgram(program);
       if (!gl.getProgramParameter(program, gl.LINK_STATUS))
         throw new Error('shader program: ' + gl.getProgramInfoLog(program));
       gl.useProgram(program);
+      gl.uniform1i(gl.getUniformLocation(program, 'picture'), 0);
+      return {
+        program: program,
+        transform: gl.getUniformLocation(program, 'transform'),
+        color: gl.getUniformLocation(program, 'color'),
+        alphaFloor: gl.getUniformLocation(program, 'alphaFloor'),
+      };
+    },
+
+    // The shader programs and the vertex buffer of a new context.
+    prepare: function(gl) {
+      var programs = webGl.modeColors.map(function(modeColor) { return webGl.link(gl, modeColor); });
+      gl.useProgram(programs[0].program);
       var buffer = gl.createBuffer();
       gl.bindBuffer(gl.ARRAY_BUFFER, buffer);
       gl.enableVertexAttribArray(0);
@@ -64,15 +85,28 @@ mergeInto(LibraryManager.library, {
       gl.vertexAttribPointer(0, 3, gl.FLOAT, false, 20, 0);
       gl.vertexAttribPointer(1, 2, gl.FLOAT, false, 20, 12);
       gl.activeTexture(gl.TEXTURE0);
-      gl.uniform1i(gl.getUniformLocation(program, 'picture'), 0);
-      return {
-        gl: gl,
-        textures: {},
-        transform: gl.getUniformLocation(program, 'transform'),
-        color: gl.getUniformLocation(program, 'color'),
-        mode: gl.getUniformLocation(program, 'mode'),
-        pictureHasAlpha: gl.getUniformLocation(program, 'pictureHasAlpha'),
-      };
+      return {gl: gl, textures: {}, programs: programs, mode: 0, bound: null};
+    },
+
+    // Each WebGL call is a command for the GPU process to carry out: the
+    // values of uniforms and the vertex buffer are sent only when they
+    // changed. Whether `values` differ from what holder[key] last held,
+    // which they become.
+    changed: function(holder, key, values) {
+      var last = holder[key + 'Sent'];
+      var same = last && last.length == values.length;
+      for (var i = 0; same && i < values.length; ++i)
+        same = last[i] === values[i];
+      if (!same)
+        holder[key + 'Sent'] = Float32Array.from(values);
+      return !same;
+    },
+
+    bind: function(record, texture) {
+      if (record.bound !== texture) {
+        record.gl.bindTexture(record.gl.TEXTURE_2D, texture);
+        record.bound = texture;
+      }
     },
 
     // The texture object of a program's name, made on first use as GL 1.1
@@ -97,6 +131,9 @@ mergeInto(LibraryManager.library, {
       stencil: !!stencil,
       // The program's frames are drawn over the previous ones, and single
       // pixels compare with the desktop's: no multisampling, kept buffers.
+      // In headless Chromium on SwiftShader a buffer that is not kept saved
+      // nothing: the compositor reads the canvas back at each frame either
+      // way, and a framebuffer of our own would add a copy at each swap.
       antialias: false,
       preserveDrawingBuffer: true,
       premultipliedAlpha: false,
@@ -129,7 +166,8 @@ mergeInto(LibraryManager.library, {
     if (!record)
       return;
     var gl = record.gl;
-    gl.clearColor(red, green, blue, alpha);
+    if (webGl.changed(record, 'clearColor', [red, green, blue, alpha]))
+      gl.clearColor(red, green, blue, alpha);
     gl.clear((color ? gl.COLOR_BUFFER_BIT : 0) | (depth ? gl.DEPTH_BUFFER_BIT : 0));
   },
 
@@ -154,7 +192,7 @@ mergeInto(LibraryManager.library, {
       return 0;
     var gl = record.gl;
     var found = webGl.texture(record, name);
-    gl.bindTexture(gl.TEXTURE_2D, found.texture);
+    webGl.bind(record, found.texture);
     while (gl.getError() != gl.NO_ERROR) {
     }
     gl.texImage2D(gl.TEXTURE_2D, 0, format, width, height, 0, format, gl.UNSIGNED_BYTE,
@@ -171,7 +209,7 @@ mergeInto(LibraryManager.library, {
     if (!record)
       return;
     var gl = record.gl;
-    gl.bindTexture(gl.TEXTURE_2D, webGl.texture(record, name).texture);
+    webGl.bind(record, webGl.texture(record, name).texture);
     gl.texParameteri(gl.TEXTURE_2D, parameter, value);
   },
 
@@ -182,15 +220,27 @@ mergeInto(LibraryManager.library, {
     if (!record)
       return;
     var gl = record.gl;
+    var program = record.programs[mode];
+    if (mode != record.mode) {
+      gl.useProgram(program.program);
+      record.mode = mode;
+    }
     if (mode != 0) {
       var found = webGl.texture(record, textureName);
-      gl.bindTexture(gl.TEXTURE_2D, found.texture);
-      gl.uniform1i(record.pictureHasAlpha, found.hasAlpha ? 1 : 0);
+      webGl.bind(record, found.texture);
+      var alphaFloor = [found.hasAlpha ? 0 : 1];
+      if (webGl.changed(program, 'alphaFloor', alphaFloor))
+        gl.uniform1f(program.alphaFloor, alphaFloor[0]);
     }
-    gl.uniform1i(record.mode, mode);
-    gl.uniform4f(record.color, red, green, blue, alpha);
-    gl.uniformMatrix4fv(record.transform, false, HEAPF32.subarray(transform >> 2, (transform >> 2) + 16));
-    gl.bufferData(gl.ARRAY_BUFFER, HEAPF32.subarray(vertices >> 2, (vertices >> 2) + count * 5), gl.STREAM_DRAW);
+    var color = [red, green, blue, alpha];
+    if (webGl.changed(program, 'color', color))
+      gl.uniform4fv(program.color, color);
+    var matrix = HEAPF32.subarray(transform >> 2, (transform >> 2) + 16);
+    if (webGl.changed(program, 'transform', matrix))
+      gl.uniformMatrix4fv(program.transform, false, matrix);
+    var data = HEAPF32.subarray(vertices >> 2, (vertices >> 2) + count * 5);
+    if (webGl.changed(record, 'vertices', data))
+      gl.bufferData(gl.ARRAY_BUFFER, data, gl.STREAM_DRAW);
     gl.drawArrays(gl.TRIANGLES, 0, count);
   },
 

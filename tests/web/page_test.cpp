@@ -134,6 +134,74 @@ TEST_F(Page, TexturesBesideThePageNeedNoRebuild)
     std::filesystem::remove_all(folder);
 }
 
+// A page hidden behind another tab, on the entry screen or during the
+// calculating hold, and shown again after a while.
+struct HiddenCase {
+    const char* name;
+    bool inHold; // hidden once the calculating screen shows, else on the entry screen
+    std::chrono::milliseconds hidden;
+};
+
+void PrintTo(const HiddenCase& hidden, std::ostream* out)
+{
+    *out << hidden.name;
+}
+
+class HiddenPage : public Page, public testing::WithParamInterface<HiddenCase> {};
+
+// While hidden the program draws nothing; shown again it goes on where it
+// was: the entry screen as it was left and still typed on, the result screen
+// once the hold is over (at once when it passed while the page was hidden).
+TEST_P(HiddenPage, DrawsNothingAndGoesOnWhenShown)
+{
+    const HiddenCase& hidden = GetParam();
+    const auto [empty, two, twoSeven, twoSix, calculating, result, glyphs] = sessionScreens();
+    open();
+    awaitScreen(empty, "entry-empty");
+    type("Digit2");
+    awaitScreen(two, "entry-2");
+    type("Digit6");
+    awaitScreen(twoSix, "entry-26");
+    if (hidden.inHold) {
+        type("Enter");
+        awaitScreen(calculating, "calculating");
+    }
+
+    ASSERT_EQ(ask(&driver, "hide"), "hidden") << "the browser did not hide the page behind another tab";
+    const size_t before = swapTimes(&driver).size();
+    std::this_thread::sleep_for(hidden.hidden);
+    EXPECT_EQ(swapTimes(&driver).size(), before) << "frames were drawn while the page was hidden";
+    ASSERT_EQ(ask(&driver, "show"), "visible");
+
+    if (!hidden.inHold) {
+        awaitScreen(twoSix, "entry-26-shown-again");
+        type("Backspace");
+        awaitScreen(two, "entry-2-shown-again");
+        return;
+    }
+    const RgbImage shown = awaitPicture(
+        [&](const RgbImage& p) { return readResult(p, glyphs, 4) == "222" && meanDifference(p, result) < 1.0; });
+    EXPECT_EQ(readResult(shown, glyphs, 4), "222") << "seen in " << savePicture(shown, "web-result-shown-again");
+    EXPECT_LT(meanDifference(shown, result), 1.0) << "seen in " << savePicture(shown, "web-result-shown-again");
+    // The hold is the longest pause between swaps; the ten calculating frames
+    // and the last entry frame come before it. It counts from a stamp taken
+    // after that entry frame, in whole milliseconds.
+    const std::vector<double> times = swapTimes(&driver);
+    ASSERT_GT(times.size(), 12u);
+    size_t firstResult = 1;
+    for (size_t i = 2; i < times.size(); ++i)
+        if (times[i] - times[i - 1] > times[firstResult] - times[firstResult - 1])
+            firstResult = i;
+    ASSERT_GE(firstResult, 11u);
+    EXPECT_GE(times[firstResult] - times[firstResult - 11], 2999.0) << "the hold was cut short";
+}
+
+INSTANTIATE_TEST_SUITE_P(EntryAndHold, HiddenPage,
+                         testing::Values(HiddenCase{"OnTheEntryScreen", false, 2000ms},
+                                         HiddenCase{"ShownBeforeTheHoldEnds", true, 1000ms},
+                                         HiddenCase{"ShownAfterTheHoldEnded", true, 4000ms}),
+                         [](const testing::TestParamInfo<HiddenCase>& info) { return info.param.name; });
+
 // Each texture the program reads, missing from the page's folder in turn.
 class MissingTexture : public Page, public testing::WithParamInterface<const char*> {};
 
