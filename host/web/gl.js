@@ -19,7 +19,7 @@ mergeInto(LibraryManager.library, {
       '}\n',
 
     // What each texture environment makes of the texel, by the modes of
-    // host/gl_web.cpp: 0 no texture, 1 GL_DECAL, 2 GL_MODULATE, 3 GL_REPLACE.
+    // host/web/gl.cpp: 0 no texture, 1 GL_DECAL, 2 GL_MODULATE, 3 GL_REPLACE.
     // Each mode has a program of its own: SwiftShader runs a shader that
     // chose its mode by branching at twice the cost of a straight one.
     modeColors: [
