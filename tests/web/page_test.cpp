@@ -155,16 +155,19 @@ class HiddenPage : public Page, public testing::WithParamInterface<HiddenCase> {
 TEST_P(HiddenPage, DrawsNothingAndGoesOnWhenShown)
 {
     const HiddenCase& hidden = GetParam();
-    const auto [empty, two, twoSeven, twoSix, calculating, result, glyphs] = sessionScreens();
+    const RgbImage two = referenceEntryScreen("2");
+    const RgbImage twoSix = referenceEntryScreen("26");
+    const RgbImage result = referenceResultScreen("222");
+    const std::map<char, RgbImage> glyphs = resultGlyphs();
     open();
-    awaitScreen(empty, "entry-empty");
+    awaitScreen(referenceEntryScreen(), "entry-empty");
     type("Digit2");
     awaitScreen(two, "entry-2");
     type("Digit6");
     awaitScreen(twoSix, "entry-26");
     if (hidden.inHold) {
         type("Enter");
-        awaitScreen(calculating, "calculating");
+        awaitScreen(referenceCalculatingScreen(10), "calculating");
     }
 
     ASSERT_EQ(ask(&driver, "hide"), "hidden") << "the browser did not hide the page behind another tab";
@@ -179,10 +182,8 @@ TEST_P(HiddenPage, DrawsNothingAndGoesOnWhenShown)
         awaitScreen(two, "entry-2-shown-again");
         return;
     }
-    const RgbImage shown = awaitPicture(
-        [&](const RgbImage& p) { return readResult(p, glyphs, 4) == "222" && meanDifference(p, result) < 1.0; });
-    EXPECT_EQ(readResult(shown, glyphs, 4), "222") << "seen in " << savePicture(shown, "web-result-shown-again");
-    EXPECT_LT(meanDifference(shown, result), 1.0) << "seen in " << savePicture(shown, "web-result-shown-again");
+    const RgbImage shown = awaitCanvas([&](const RgbImage& p) { return showsResult(p, result, glyphs, "222"); });
+    expectResult(shown, result, glyphs, "222", "web-result-shown-again");
     // The hold is the longest pause between swaps; the ten calculating frames
     // and the last entry frame come before it. It counts from a stamp taken
     // after that entry frame, in whole milliseconds.
