@@ -1,0 +1,168 @@
+// The page's processor share, summed over all of Chromium's processes (user
+// and system time from /proc of the browser's process tree), in headless
+// Chromium on SwiftShader: the page on its entry screen, the same page
+// hidden behind another tab, and beside them in the same run the yardstick
+// page (bench/yardstick_page.html), which draws the same textured entry
+// frame every 20 ms from requestAnimationFrame on WebGL, and the build whose
+// clock still spins (build/web-spin, made by the target web_spin), where it
+// is built. The measurements take turns, round after round, so that each
+// sees the machine as the others do.
+//
+//   build/bench/web_cpu_bench [seconds] [rounds]     (defaults 10 and 3)
+#include "bench/proctree.h"
+#include "drive/page.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// What runs in the browser while it is measured.
+enum Subject { YARDSTICK, ENTRY, HIDDEN, SPIN_ENTRY };
+
+struct Measured {
+    const char* name = "";
+    std::map<std::string, double> cpuSeconds; // by process kind, over all rounds
+    double wallSeconds = 0;
+    double frames = 0;                        // drawn in the measured stretches
+    std::vector<double> roundShares;          // percent of one core in each round
+};
+
+// How many frames the page has drawn so far: the program's swaps, or the
+// yardstick's frames.
+double framesDrawn(PageDriver* driver, Subject subject)
+{
+    const std::vector<double> count =
+        pageNumbers(driver, subject == YARDSTICK ? "drawn.length" : "Module.swapTimes().length");
+    return count.empty() ? 0 : count[0];
+}
+
+// Opens the subject's page and lets it settle; false when it shows nothing.
+bool prepare(PageDriver* driver, Subject subject, const std::string& yardstickFolder)
+{
+    if (subject == HIDDEN)
+        return ask(driver, "hide") == "hidden";
+    ask(driver, "open " + (subject == YARDSTICK ? yardstickFolder
+                           : subject == SPIN_ENTRY ? std::string(ORVANEL_WEB_SPIN_DIR)
+                                                   : std::string(ORVANEL_WEB_DIR)));
+    for (int wait = 0; wait < 600 && framesDrawn(driver, subject) < 50; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return framesDrawn(driver, subject) >= 50;
+}
+
+void measure(PageDriver* driver, pid_t browser, Subject subject, double seconds, Measured* into)
+{
+    // Past the start-up's work: decoding, compiling, the first frames.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const double framesBefore = framesDrawn(driver, subject);
+    const TreeSample from = sampleTree(browser);
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    const TreeSample to = sampleTree(browser);
+    into->frames += framesDrawn(driver, subject) - framesBefore;
+    const std::map<std::string, double> taken = cpuBetween(from, to);
+    for (const auto& [kind, cpu] : taken)
+        into->cpuSeconds[kind] += cpu;
+    into->wallSeconds += to.seconds - from.seconds;
+    into->roundShares.push_back(100 * taken.at("all") / (to.seconds - from.seconds));
+}
+
+Measured named(const char* name)
+{
+    Measured measured;
+    measured.name = name;
+    return measured;
+}
+
+double share(const Measured& m, const std::string& kind)
+{
+    const auto found = m.cpuSeconds.find(kind);
+    return found == m.cpuSeconds.end() || m.wallSeconds <= 0 ? 0 : 100 * found->second / m.wallSeconds;
+}
+
+void report(const Measured& m)
+{
+    const auto [low, high] = std::minmax_element(m.roundShares.begin(), m.roundShares.end());
+    std::printf("  %-34s %6.1f %%  (rounds %.1f to %.1f)   renderer %5.1f  gpu %5.1f  browser %4.1f  other %4.1f"
+                "   %5.1f frames/s\n",
+                m.name, share(m, "all"), *low, *high, share(m, "renderer"), share(m, "gpu-process"),
+                share(m, "browser"),
+                share(m, "all") - share(m, "renderer") - share(m, "gpu-process") - share(m, "browser"),
+                m.frames / m.wallSeconds);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const double seconds = argc > 1 ? std::atof(argv[1]) : 10;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
+    const bool withSpin = access(ORVANEL_WEB_SPIN_DIR "/orvanel.wasm", R_OK) == 0;
+    if (!withSpin)
+        std::printf("No spinning build to compare with: cmake --build build --target web_spin makes it.\n");
+
+    // The yardstick page is served from a folder of its own, with the
+    // program's entry screen picture beside it.
+    const std::filesystem::path yardstick =
+        std::filesystem::temp_directory_path() / ("orvanel-yardstick-" + std::to_string(getpid()));
+    std::filesystem::create_directories(yardstick);
+    std::filesystem::copy_file(YARDSTICK_PAGE, yardstick / "index.html");
+    std::filesystem::copy_file(ORVANEL_WEB_DIR "/main.qtx", yardstick / "main.qtx");
+
+    PageDriver driver;
+    std::string why;
+    if (!startDriver(&driver, &why)) {
+        std::fprintf(stderr, "web_cpu_bench: %s\n", why.c_str());
+        return 1;
+    }
+    // The browser starts with the first page.
+    prepare(&driver, YARDSTICK, yardstick.string());
+    const pid_t browser = pid_t(std::atol(ask(&driver, "browserpid").c_str()));
+    if (browser <= 0) {
+        std::fprintf(stderr, "web_cpu_bench: the driver gave no browser process\n");
+        stopDriver(&driver);
+        return 1;
+    }
+
+    std::vector<std::pair<Subject, Measured>> subjects = {
+        {YARDSTICK, named("yardstick page (rAF, every 20 ms)")},
+        {ENTRY, named("the page, entry screen")},
+        {HIDDEN, named("the page, hidden behind another tab")},
+    };
+    if (withSpin)
+        subjects.push_back({SPIN_ENTRY, named("the build that spins, entry screen")});
+    // The page is hidden right after its entry screen was measured.
+    for (int round = 0; round < rounds; ++round) {
+        for (auto& [subject, measured] : subjects) {
+            if (!prepare(&driver, subject, yardstick.string())) {
+                std::fprintf(stderr, "web_cpu_bench: %s did not come up\n", measured.name);
+                stopDriver(&driver);
+                return 1;
+            }
+            measure(&driver, browser, subject, seconds, &measured);
+            if (subject == HIDDEN)
+                ask(&driver, "show");
+        }
+    }
+    stopDriver(&driver);
+    std::filesystem::remove_all(yardstick);
+
+    std::printf("Processor share summed over Chromium's processes, in %% of one core, %d rounds of %.0f s each\n"
+                "(headless Chromium, SwiftShader WebGL, software compositing):\n",
+                rounds, seconds);
+    for (const auto& [subject, measured] : subjects)
+        report(measured);
+    const double yardstickShare = share(subjects[0].second, "all");
+    std::printf("The page on its entry screen against the yardstick page: ratio %.2f (target at most 1.5)\n",
+                share(subjects[1].second, "all") / yardstickShare);
+    std::printf("The page hidden: %.1f %% of one core (target under 5 %%)\n", share(subjects[2].second, "all"));
+    if (withSpin)
+        std::printf("The build that spins against the yardstick page: ratio %.2f\n",
+                    share(subjects[3].second, "all") / yardstickShare);
+    return 0;
+}
