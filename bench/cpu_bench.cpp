@@ -266,8 +266,7 @@ int main(int argc, char** argv)
     // The yardstick before and after the programs, in case the machine's
     // load changed meanwhile; the ratios are against both together.
     const std::string yardstickLog = "/tmp/orvanel-cpu-" + std::to_string(getpid()) + ".log";
-    Launch yardstick = swapLogged(yardstickProgram, yardstickLog);
-    yardstick.argv.push_back("--redraw");
+    const Launch yardstick = swapLogged(redrawingYardstick, yardstickLog);
     Share yardstickRuns[2];
     std::vector<double> periods[2];
     auto measureYardstick = [&](int run) {

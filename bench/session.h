@@ -45,6 +45,10 @@ inline const Launch theProgram = {{ORVANEL_PROGRAM}, ORVANEL_TEXTURE_DIR, {}};
 inline const Launch spinningProgram = {{SPIN_PROGRAM}, ORVANEL_TEXTURE_DIR, {}};
 inline const Launch bareProgram = {{BARE_PROGRAM}, "", {}};
 inline const Launch yardstickProgram = {{YARDSTICK_PROGRAM}, ORVANEL_TEXTURE_DIR, {}};
+// The yardstick that goes on presenting its frame every 20 ms, sleeping
+// until each frame's time: what a program that sleeps while it waits gets
+// from this machine.
+inline const Launch redrawingYardstick = {{YARDSTICK_PROGRAM, "--redraw"}, ORVANEL_TEXTURE_DIR, {}};
 
 // The two builds of the program as the side-by-side benchmarks name them.
 struct Build {
