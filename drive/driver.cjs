@@ -1,13 +1,19 @@
-// Drives the page in the system's Chromium as a person would use it, for the
-// web tests, the figures and scripts/web: serves a folder on 127.0.0.1,
-// opens the page, types keys, reads the canvas, the status line and the
-// dialog. One command a line on standard input, one reply a line on
-// standard output ("error: ..." when a command fails).
+// Drives the page in the system's Chromium or Firefox as a person would use
+// it, for the web tests, the figures and scripts/web: serves a folder on
+// 127.0.0.1, opens the page, types keys, taps the on-screen ones, reads the
+// canvas, the status line and the dialog. One command a line on standard
+// input, one reply a line on standard output ("error: ..." when a command
+// fails).
 //
-//   node driver.cjs NODE_MODULES_DIR CHROMIUM
+//   node driver.cjs NODE_MODULES_DIR BROWSER_PROGRAM [chromium|firefox]
+//
+// Chromium runs headless; Firefox, whose headless mode may give no WebGL,
+// in a window on the display that DISPLAY names.
 //
 //   open FOLDER [HIDDEN-FILE...]  serve FOLDER (the hidden files answer 404) and open its page
 //   down CODE | up CODE          a key event by KeyboardEvent.code
+//   touch TARGET | lift          a finger put on the on-screen key of that code (or the
+//                                canvas, TARGET "canvas") as real touch input, or lifted
 //   pixels                       the canvas as base64 RGB, rows top first
 //   png PATH                     the canvas saved as a PNG file
 //   pagepng PATH                 the whole page saved as a PNG file
@@ -29,7 +35,7 @@ const os = require('node:os');
 const path = require('node:path');
 const readline = require('node:readline');
 
-const [modulesDir, chromium] = process.argv.slice(2);
+const [modulesDir, browserProgram, browserName = 'chromium'] = process.argv.slice(2);
 const puppeteer = require(path.resolve(modulesDir, 'puppeteer-core'));
 
 const TYPES = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm'};
@@ -46,6 +52,7 @@ let browser = null;
 let page = null;
 let cover = null; // the tab in front of the page while it is hidden
 let profile = null;
+let finger = null; // the touch on the page, while a finger is down
 let served = {folder: '', hidden: new Set()};
 // Bytes served, for the figures.
 let bytesServed = 0;
@@ -83,16 +90,8 @@ function address() {
 
 async function open(folder, hidden) {
   await serve(path.resolve(folder), hidden);
-  if (!browser) {
-    profile = fs.mkdtempSync(path.join(os.tmpdir(), 'orvanel-chromium-'));
-    browser = await puppeteer.launch({
-      executablePath: chromium,
-      headless: true,
-      args: FLAGS,
-      userDataDir: profile,
-      defaultViewport: {width: 800, height: 600, deviceScaleFactor: 1},
-    });
-  }
+  if (!browser)
+    browser = await launch();
   await closeCover();
   if (page)
     await page.close();
@@ -101,6 +100,44 @@ async function open(folder, hidden) {
   page.on('console', (message) => process.stderr.write(`page: ${message.text()}\n`));
   bytesServed = 0;
   await page.goto(address());
+  return 'ok';
+}
+
+function launch() {
+  const viewport = {width: 800, height: 600, deviceScaleFactor: 1};
+  if (browserName == 'firefox') {
+    // Over WebDriver BiDi, in a profile of puppeteer's own making.
+    return puppeteer.launch({
+      browser: 'firefox', executablePath: browserProgram, headless: false, defaultViewport: viewport,
+      extraPrefsFirefox: {'webgl.disabled': false, 'browser.shell.checkDefaultBrowser': false},
+    });
+  }
+  profile = fs.mkdtempSync(path.join(os.tmpdir(), 'orvanel-chromium-'));
+  return puppeteer.launch({
+    executablePath: browserProgram, headless: true, args: FLAGS, userDataDir: profile, defaultViewport: viewport,
+  });
+}
+
+// A finger on the middle of the target, scrolled into view first; in
+// Chromium a touch through CDP's Input.dispatchTouchEvent, in Firefox
+// through BiDi's input actions.
+async function touch(target) {
+  const selector = target == 'canvas' ? '#canvas' : `[data-key="${target}"]`;
+  const element = await page.$(selector);
+  if (!element)
+    throw new Error('no ' + selector + ' on the page');
+  await element.evaluate((e) => e.scrollIntoView({block: 'center'}));
+  const box = await element.boundingBox();
+  if (!box)
+    throw new Error(selector + ' is not shown');
+  finger = await page.touchscreen.touchStart(box.x + box.width / 2, box.y + box.height / 2);
+  return 'ok';
+}
+
+async function lift() {
+  if (finger)
+    await finger.end();
+  finger = null;
   return 'ok';
 }
 
@@ -153,6 +190,10 @@ async function command(line) {
   case 'up':
     await page.keyboard.up(rest[0]);
     return 'ok';
+  case 'touch':
+    return touch(rest[0]);
+  case 'lift':
+    return lift();
   case 'pixels':
     return canvasPixels();
   case 'png':

@@ -65,8 +65,10 @@ std::vector<uint8_t> fromBase64(const std::string& text)
 
 } // namespace
 
-bool startDriver(PageDriver* driver, std::string* why)
+bool startDriver(PageDriver* driver, std::string* why, PageBrowser browser)
 {
+    const bool firefox = browser == PageBrowser::firefox;
+    const char* program = firefox ? ORVANEL_FIREFOX : ORVANEL_CHROMIUM;
     if (access(ORVANEL_WEB_DIR "/orvanel.wasm", R_OK) != 0) {
         *why = "the page is not built in " ORVANEL_WEB_DIR " (the build makes it when Debian's emscripten is installed)";
         return false;
@@ -75,12 +77,17 @@ bool startDriver(PageDriver* driver, std::string* why)
         *why = "no node at " ORVANEL_NODE " (Debian's package nodejs)";
         return false;
     }
-    if (access(ORVANEL_CHROMIUM, X_OK) != 0) {
-        *why = "no Chromium at " ORVANEL_CHROMIUM " (Debian's package chromium)";
+    if (access(program, X_OK) != 0) {
+        *why = std::string("no browser at ") + program + (firefox ? " (Debian's package firefox-esr)" : " (Debian's package chromium)");
         return false;
     }
     if (access(ORVANEL_NODE_MODULES "/puppeteer-core/package.json", R_OK) != 0) {
         *why = "puppeteer-core is not installed in " ORVANEL_NODE_MODULES " (the build's web_node target runs npm ci)";
+        return false;
+    }
+    // Firefox's headless mode may give the page no WebGL: it gets a window.
+    if (firefox && !startXvfb(&driver->display)) {
+        *why = "Xvfb did not start for Firefox's window (Debian's package xvfb)";
         return false;
     }
     int toDriver[2];
@@ -98,7 +105,10 @@ bool startDriver(PageDriver* driver, std::string* why)
             _exit(127);
         dup2(toDriver[0], 0);
         dup2(fromDriver[1], 1);
-        execl(ORVANEL_NODE, ORVANEL_NODE, ORVANEL_DRIVER, ORVANEL_NODE_MODULES, ORVANEL_CHROMIUM, nullptr);
+        if (firefox)
+            setenv("DISPLAY", driver->display.display.c_str(), 1);
+        execl(ORVANEL_NODE, ORVANEL_NODE, ORVANEL_DRIVER, ORVANEL_NODE_MODULES, program,
+              firefox ? "firefox" : "chromium", nullptr);
         _exit(127);
     }
     close(toDriver[0]);
@@ -106,6 +116,7 @@ bool startDriver(PageDriver* driver, std::string* why)
     if (pid < 0) {
         close(toDriver[1]);
         close(fromDriver[0]);
+        stopXvfb(&driver->display);
         *why = std::string("fork: ") + std::strerror(errno);
         return false;
     }
@@ -118,22 +129,18 @@ bool startDriver(PageDriver* driver, std::string* why)
 
 void stopDriver(PageDriver* driver)
 {
-    if (driver->pid <= 0)
-        return;
-    ask(driver, "quit");
-    close(driver->commands);
-    close(driver->replies);
-    // The driver closes the browser on quit; a driver that hangs is ended.
-    for (int i = 0; i < 100; ++i) {
-        if (waitpid(driver->pid, nullptr, WNOHANG) == driver->pid) {
-            driver->pid = -1;
-            return;
-        }
-        usleep(100 * 1000);
+    if (driver->pid > 0) {
+        ask(driver, "quit");
+        close(driver->commands);
+        close(driver->replies);
+        // The driver closes the browser on quit; a driver that hangs is ended.
+        for (int i = 0; i < 100 && waitpid(driver->pid, nullptr, WNOHANG) != driver->pid; ++i)
+            usleep(100 * 1000);
+        if (kill(driver->pid, SIGKILL) == 0)
+            waitpid(driver->pid, nullptr, 0);
+        driver->pid = -1;
     }
-    kill(driver->pid, SIGKILL);
-    waitpid(driver->pid, nullptr, 0);
-    driver->pid = -1;
+    stopXvfb(&driver->display);
 }
 
 std::string ask(PageDriver* driver, const std::string& line)

@@ -1,5 +1,6 @@
-// The page in headless Chromium, driven through drive/driver.cjs as a
-// child process: shared by the web tests and the page's benchmark.
+// The page in headless Chromium, or in Firefox in a window on a private
+// Xvfb, driven through drive/driver.cjs as a child process: shared by the
+// web tests and the page's benchmarks.
 #pragma once
 
 #include "xdrive/xdrive.h"
@@ -8,18 +9,23 @@
 #include <sys/types.h>
 #include <vector>
 
+// The browsers the page is driven in.
+enum class PageBrowser { chromium, firefox };
+
 struct PageDriver {
     pid_t pid = -1;
+    XSession display; // Firefox's private X server; none for Chromium
     int commands = -1; // to the driver's standard input
     int replies = -1;  // from its standard output
     std::string pending; // reply bytes read past the last line
 };
 
 // Starts the driver (node, the driver script, the node modules folder and
-// Chromium as configured); false, with the reason in *why, when it cannot.
-bool startDriver(PageDriver* driver, std::string* why);
+// the browser as configured), for Firefox on an Xvfb of its own; false,
+// with the reason in *why, when it cannot.
+bool startDriver(PageDriver* driver, std::string* why, PageBrowser browser = PageBrowser::chromium);
 
-// Ends the browser and the driver.
+// Ends the browser, the driver and its X server.
 void stopDriver(PageDriver* driver);
 
 // Sends one command line; its reply line ("error: ..." on failure).

@@ -42,16 +42,59 @@ mergeInto(LibraryManager.library, {
         // The browser's own shortcuts stay the browser's.
         return event.ctrlKey || event.metaKey || event.altKey;
       };
+      var leftToPage = function(event) {
+        // Tab moves the focus, and Space presses the on-screen key that has
+        // it; any other key goes to the program alone, whatever has the
+        // focus, and never presses a button as well.
+        return typedForPage(event) || event.code == 'Tab' ||
+               (event.code == 'Space' && webPage.keyOf(event.target) !== null);
+      };
       window.addEventListener('keydown', function(event) {
         if (typedForPage(event) || (webPage.dialogOpen && webPage.dialogOpen()))
           return;
-        event.preventDefault();
+        if (!leftToPage(event))
+          event.preventDefault();
         queue(webPage.KEY_DOWN, event.code);
       });
       window.addEventListener('keyup', function(event) {
-        if (!typedForPage(event))
+        if (!leftToPage(event))
           event.preventDefault();
         queue(webPage.KEY_UP, event.code);
+      });
+      // The on-screen keys: a finger or a pointer on one holds its key down
+      // until it lifts, wherever it goes meanwhile, as a key is held.
+      var held = {}; // pointer id -> the code it holds down
+      document.addEventListener('pointerdown', function(event) {
+        var code = webPage.keyOf(event.target);
+        if (code === null || event.button > 0 || held[event.pointerId] !== undefined)
+          return;
+        held[event.pointerId] = code;
+        event.target.setPointerCapture(event.pointerId);
+        queue(webPage.KEY_DOWN, code);
+      });
+      var lift = function(event) {
+        var code = held[event.pointerId];
+        if (code === undefined)
+          return;
+        delete held[event.pointerId];
+        queue(webPage.KEY_UP, code);
+      };
+      ['pointerup', 'pointercancel', 'lostpointercapture'].forEach(function(name) {
+        document.addEventListener(name, lift);
+      });
+      // Pressed with no pointer (Space on it, a screen reader): down and up
+      // at once, which the program still sees as one press.
+      document.addEventListener('click', function(event) {
+        var code = webPage.keyOf(event.target);
+        if (code !== null && event.detail === 0) {
+          queue(webPage.KEY_DOWN, code);
+          queue(webPage.KEY_UP, code);
+        }
+      });
+      // A long press on a key is a held key, not the browser's menu.
+      document.addEventListener('contextmenu', function(event) {
+        if (webPage.keyOf(event.target) !== null)
+          event.preventDefault();
       });
       window.addEventListener('focus', function() { queue(webPage.FOCUS_IN); });
       window.addEventListener('blur', function() { queue(webPage.FOCUS_OUT); });
@@ -120,6 +163,13 @@ mergeInto(LibraryManager.library, {
         if (!(e instanceof ExitStatus) && e !== 'unwind')
           throw e;
       }
+    },
+
+    // The KeyboardEvent.code an on-screen key (an element with data-key, or
+    // one inside it) stands for; null for anything else.
+    keyOf: function(target) {
+      var key = target && target.closest ? target.closest('[data-key]') : null;
+      return key ? key.dataset.key : null;
     },
 
     dialog: function() {

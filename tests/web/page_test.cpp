@@ -1,6 +1,7 @@
-// The program in its web page, in headless Chromium, used as a person would:
-// keys typed as key events, each screen read from the canvas against the same
-// screen drawn here on the scripted backend, the end read from the page.
+// The program in its web page, in headless Chromium and in Firefox in a
+// window, used as a person would: keys typed as key events or tapped on the
+// on-screen keypad by touch, each screen read from the canvas against the
+// same screen drawn here on the scripted backend, the end read from the page.
 #include "drive/page.h"
 #include "drive/screens.h"
 #include "tests/support/support.h"
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <thread>
+#include <tuple>
 
 namespace {
 
@@ -20,10 +22,12 @@ constexpr auto screenTimeout = 60s;
 
 class Page : public testing::Test {
 protected:
-    void SetUp() override
+    void SetUp() override { start(PageBrowser::chromium); }
+
+    void start(PageBrowser browser)
     {
         std::string why;
-        ASSERT_TRUE(startDriver(&driver, &why)) << why;
+        ASSERT_TRUE(startDriver(&driver, &why, browser)) << why;
     }
 
     void TearDown() override { stopDriver(&driver); }
@@ -55,49 +59,24 @@ protected:
                             screenTimeout);
     }
 
-    // A key held for a few frames, as a person types it.
-    void type(const std::string& code)
+    // A key held for a few frames, as a person types it, or `held` long.
+    void type(const std::string& code, std::chrono::milliseconds held = 100ms)
     {
         ASSERT_EQ(ask(&driver, "down " + code), "ok");
-        std::this_thread::sleep_for(100ms);
+        std::this_thread::sleep_for(held);
         ASSERT_EQ(ask(&driver, "up " + code), "ok");
+    }
+
+    // The on-screen key for `code` pressed with a finger for a few frames, or `held` long.
+    void tap(const std::string& code, std::chrono::milliseconds held = 100ms)
+    {
+        ASSERT_EQ(ask(&driver, "touch " + code), "ok");
+        std::this_thread::sleep_for(held);
+        ASSERT_EQ(ask(&driver, "lift"), "ok");
     }
 
     PageDriver driver;
 };
-
-TEST_F(Page, TypeCorrectSubmitWatchEscape)
-{
-    const SessionScreens screens = sessionScreens();
-
-    open();
-    awaitScreen(referenceEntryScreen(), "entry-empty");
-    EXPECT_EQ(ask(&driver, "status"), "Running.");
-
-    // 2, 7 on the keypad, take the 7 back, 6: each glyph settles on its
-    // column. Enter: the calculating screen holds, then 26 spreads out as 222.
-    bool correcting = false;
-    for (const auto& [step, expected] : screens.steps) {
-        if (step->shown == Shown::result) {
-            const RgbImage shown =
-                awaitCanvas([&](const RgbImage& p) { return showsResult(p, expected, screens.glyphs, step->text); });
-            expectResult(shown, expected, screens.glyphs, step->text, std::string("web-") + step->name);
-            continue;
-        }
-        // A key typed while the 7 still flies out would be ignored.
-        if (correcting && !step->correction)
-            std::this_thread::sleep_for(800ms);
-        correcting = step->correction;
-        type(step->code);
-        awaitScreen(expected, step->name);
-    }
-
-    // The result stays until Escape, and the page shows the exit code.
-    std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(ask(&driver, "status"), "Running.");
-    type(stepShowing(Shown::ended).code);
-    EXPECT_EQ(awaitReply("status", "The program ended with exit code 0."), "The program ended with exit code 0.");
-}
 
 TEST_F(Page, HeldKeyActsOnce)
 {
@@ -203,21 +182,100 @@ INSTANTIATE_TEST_SUITE_P(EntryAndHold, HiddenPage,
                                          HiddenCase{"ShownAfterTheHoldEnded", true, 4000ms}),
                          [](const testing::TestParamInfo<HiddenCase>& info) { return info.param.name; });
 
-// Each texture the program reads, missing from the page's folder in turn.
-class MissingTexture : public Page, public testing::WithParamInterface<const char*> {};
+// What a person does with the page, in each browser.
+enum class Scenario {
+    typed,   // 26 typed with a 7 on the keypad taken back, Enter, 222 read, Escape: exit code 0
+    tapped,  // the same on the on-screen keys by touch, the 2 held for many frames
+    missing, // a texture missing from the page's folder: the dialog, then exit code 1
+};
 
-TEST_P(MissingTexture, SaysSoAndEndsWithOne)
+struct ScenarioCase {
+    const char* name;
+    Scenario scenario;
+    const char* hidden; // the file the page's folder is served without
+};
+
+constexpr ScenarioCase scenarios[] = {
+    {"Typed", Scenario::typed, ""},
+    {"Tapped", Scenario::tapped, ""},
+    {"MissingFirstTexture", Scenario::missing, "0.qtx"},
+    {"MissingLastTexture", Scenario::missing, "end.qtx"},
+};
+
+class EveryBrowser : public Page, public testing::WithParamInterface<std::tuple<PageBrowser, ScenarioCase>> {
+protected:
+    void SetUp() override { start(std::get<0>(GetParam())); }
+
+    // Each step of the session, by key or by finger; the correction only on the keyboard.
+    void session(bool tapped)
+    {
+        const SessionScreens screens = sessionScreens();
+        bool correcting = false;
+        for (const auto& [step, expected] : screens.steps) {
+            if (step->shown == Shown::result) {
+                const RgbImage shown = awaitCanvas(
+                    [&](const RgbImage& p) { return showsResult(p, expected, screens.glyphs, step->text); });
+                expectResult(shown, expected, screens.glyphs, step->text, std::string("web-") + step->name);
+                continue;
+            }
+            if (step->shown == Shown::ended || (tapped && step->correction))
+                continue;
+            // A key typed while the 7 still flies out would be ignored.
+            if (correcting && !step->correction)
+                std::this_thread::sleep_for(800ms);
+            correcting = step->correction;
+            // The first key held down by a finger for many frames still adds one digit.
+            const auto held = tapped && step == &sessionSteps[0] ? 1000ms : 100ms;
+            if (tapped)
+                tap(step->code, held);
+            else
+                type(step->code, held);
+            awaitScreen(expected, step->name);
+        }
+        // The result stays until Escape, and the page shows the exit code.
+        std::this_thread::sleep_for(300ms);
+        EXPECT_EQ(ask(&driver, "status"), "Running.");
+        const std::string escape = stepShowing(Shown::ended).code;
+        if (tapped)
+            tap(escape);
+        else
+            type(escape);
+        EXPECT_EQ(awaitReply("status", "The program ended with exit code 0."), "The program ended with exit code 0.");
+    }
+};
+
+TEST_P(EveryBrowser, Session)
 {
-    open(GetParam());
-    EXPECT_EQ(awaitReply("dialog", "open Error|Could not find textures!"), "open Error|Could not find textures!");
-    // The program waits for the box to be answered.
-    std::this_thread::sleep_for(500ms);
+    const ScenarioCase& scenario = std::get<1>(GetParam());
+    open(scenario.hidden);
+    if (scenario.scenario == Scenario::missing) {
+        EXPECT_EQ(awaitReply("dialog", "open Error|Could not find textures!"), "open Error|Could not find textures!");
+        // The program waits for the box to be answered.
+        std::this_thread::sleep_for(500ms);
+        EXPECT_EQ(ask(&driver, "status"), "Running.");
+        ASSERT_EQ(ask(&driver, "ok"), "ok");
+        EXPECT_EQ(awaitReply("status", "The program ended with exit code 1."), "The program ended with exit code 1.");
+        EXPECT_EQ(ask(&driver, "dialog"), "closed");
+        return;
+    }
+    awaitScreen(referenceEntryScreen(), "entry-empty");
     EXPECT_EQ(ask(&driver, "status"), "Running.");
-    ASSERT_EQ(ask(&driver, "ok"), "ok");
-    EXPECT_EQ(awaitReply("status", "The program ended with exit code 1."), "The program ended with exit code 1.");
-    EXPECT_EQ(ask(&driver, "dialog"), "closed");
+    const bool tapped = scenario.scenario == Scenario::tapped;
+    if (tapped) {
+        // With a mouse the keypad waits to be asked for; the first touch shows it.
+        EXPECT_EQ(ask(&driver, "eval document.getElementById('keypad').hidden"), "true");
+        tap("canvas");
+        ASSERT_EQ(ask(&driver, "eval document.getElementById('keypad').hidden"), "false");
+    }
+    session(tapped);
 }
 
-INSTANTIATE_TEST_SUITE_P(FirstAndLast, MissingTexture, testing::Values("0.qtx", "end.qtx"));
+INSTANTIATE_TEST_SUITE_P(Browsers, EveryBrowser,
+                         testing::Combine(testing::Values(PageBrowser::chromium, PageBrowser::firefox),
+                                          testing::ValuesIn(scenarios)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param) == PageBrowser::firefox ? "Firefox" : "Chromium") +
+                                    std::get<1>(info.param).name;
+                         });
 
 } // namespace
