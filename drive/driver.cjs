@@ -13,10 +13,13 @@
 //   open FOLDER [HIDDEN-FILE...]  serve FOLDER (the hidden files answer 404) and open its page
 //   down CODE | up CODE          a key event by KeyboardEvent.code
 //   touch TARGET | lift          a finger put on the on-screen key of that code (or the
-//                                canvas, TARGET "canvas") as real touch input, or lifted
+//                                canvas or the keypad's toggle, TARGET "canvas" or "toggle")
+//                                as real touch input, or lifted; in Firefox the mouse's button
 //   pixels                       the canvas as base64 RGB, rows top first
 //   png PATH                     the canvas saved as a PNG file
 //   pagepng PATH                 the whole page saved as a PNG file
+//   phone                        the page reloaded as a phone shows it: 360 by 740 CSS
+//                                pixels in portrait, a touch screen (Chromium only)
 //   status                       the line under the canvas
 //   dialog                       "open CAPTION|TEXT" or "closed"
 //   ok                           clicks the dialog's OK button
@@ -109,7 +112,6 @@ function launch() {
     // Over WebDriver BiDi, in a profile of puppeteer's own making.
     return puppeteer.launch({
       browser: 'firefox', executablePath: browserProgram, headless: false, defaultViewport: viewport,
-      extraPrefsFirefox: {'webgl.disabled': false, 'browser.shell.checkDefaultBrowser': false},
     });
   }
   profile = fs.mkdtempSync(path.join(os.tmpdir(), 'orvanel-chromium-'));
@@ -118,11 +120,14 @@ function launch() {
   });
 }
 
-// A finger on the middle of the target, scrolled into view first; in
-// Chromium a touch through CDP's Input.dispatchTouchEvent, in Firefox
-// through BiDi's input actions.
+// A finger on the middle of the target, scrolled into view first: in
+// Chromium a touch through CDP's Input.dispatchTouchEvent. Firefox's BiDi
+// touch actions refuse puppeteer's touch points on Linux (NS_ERROR_ILLEGAL_VALUE),
+// so there it is the mouse's button, pressed through BiDi's input actions.
+const TARGETS = {canvas: '#canvas', toggle: '#keypad-toggle'};
+
 async function touch(target) {
-  const selector = target == 'canvas' ? '#canvas' : `[data-key="${target}"]`;
+  const selector = TARGETS[target] || `[data-key="${target}"]`;
   const element = await page.$(selector);
   if (!element)
     throw new Error('no ' + selector + ' on the page');
@@ -130,13 +135,20 @@ async function touch(target) {
   const box = await element.boundingBox();
   if (!box)
     throw new Error(selector + ' is not shown');
-  finger = await page.touchscreen.touchStart(box.x + box.width / 2, box.y + box.height / 2);
+  const [x, y] = [box.x + box.width / 2, box.y + box.height / 2];
+  if (browserName == 'firefox') {
+    await page.mouse.move(x, y);
+    await page.mouse.down();
+    finger = page.mouse;
+  } else {
+    finger = await page.touchscreen.touchStart(x, y);
+  }
   return 'ok';
 }
 
 async function lift() {
   if (finger)
-    await finger.end();
+    await (finger === page.mouse ? page.mouse.up() : finger.end());
   finger = null;
   return 'ok';
 }
@@ -198,6 +210,13 @@ async function command(line) {
     return canvasPixels();
   case 'png':
     await (await page.$('canvas')).screenshot({path: argument});
+    return 'ok';
+  case 'phone':
+    await page.emulate({
+      userAgent: await browser.userAgent(),
+      viewport: {width: 360, height: 740, deviceScaleFactor: 1, isMobile: true, hasTouch: true},
+    });
+    await page.reload();
     return 'ok';
   case 'pagepng':
     await page.screenshot({path: argument, fullPage: true});

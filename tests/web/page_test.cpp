@@ -113,6 +113,30 @@ TEST_F(Page, TexturesBesideThePageNeedNoRebuild)
     std::filesystem::remove_all(folder);
 }
 
+// On a phone in portrait, the touch screen shows the keypad from the
+// start, and the canvas, the keys and the text fit its width, the keys each
+// big enough for a finger.
+TEST_F(Page, FitsAPhoneWithTheKeypad)
+{
+    open();
+    ASSERT_EQ(ask(&driver, "phone"), "ok");
+    awaitScreen(referenceEntryScreen(), "entry-phone");
+    EXPECT_EQ(ask(&driver, "eval document.getElementById('keypad').hidden"), "false");
+    EXPECT_EQ(ask(&driver, "eval document.documentElement.scrollWidth <= innerWidth"), "true")
+        << "the page scrolls sideways";
+    // The smallest key's size, and how far the widest thing on the page reaches.
+    const std::vector<double> sizes = pageNumbers(
+        &driver, "(() => { const keys = [...document.querySelectorAll('#keypad button')].map(k => k.getBoundingClientRect());"
+                 " const all = [...document.body.querySelectorAll('*')].map(e => e.getBoundingClientRect().right);"
+                 " return [keys.length, Math.min(...keys.map(k => k.width)), Math.min(...keys.map(k => k.height)),"
+                 " Math.max(...all), innerWidth]; })()");
+    ASSERT_EQ(sizes.size(), 5u);
+    EXPECT_EQ(sizes[0], 14) << "0 to 9, minus, Backspace, Enter and Escape";
+    EXPECT_GE(sizes[1], 44);
+    EXPECT_GE(sizes[2], 44);
+    EXPECT_LE(sizes[3], sizes[4]) << "something reaches past the screen's right edge";
+}
+
 // A page hidden behind another tab, on the entry screen or during the
 // calculating hold, and shown again after a while.
 struct HiddenCase {
@@ -185,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(EntryAndHold, HiddenPage,
 // What a person does with the page, in each browser.
 enum class Scenario {
     typed,   // 26 typed with a 7 on the keypad taken back, Enter, 222 read, Escape: exit code 0
-    tapped,  // the same on the on-screen keys by touch, the 2 held for many frames
+    tapped,  // the same on the on-screen keys by touch (by mouse in Firefox), the 2 held for many frames
     missing, // a texture missing from the page's folder: the dialog, then exit code 1
 };
 
@@ -201,6 +225,16 @@ constexpr ScenarioCase scenarios[] = {
     {"MissingFirstTexture", Scenario::missing, "0.qtx"},
     {"MissingLastTexture", Scenario::missing, "end.qtx"},
 };
+
+void PrintTo(const ScenarioCase& scenario, std::ostream* out)
+{
+    *out << scenario.name;
+}
+
+void PrintTo(PageBrowser browser, std::ostream* out)
+{
+    *out << (browser == PageBrowser::firefox ? "Firefox" : "Chromium");
+}
 
 class EveryBrowser : public Page, public testing::WithParamInterface<std::tuple<PageBrowser, ScenarioCase>> {
 protected:
@@ -262,9 +296,15 @@ TEST_P(EveryBrowser, Session)
     EXPECT_EQ(ask(&driver, "status"), "Running.");
     const bool tapped = scenario.scenario == Scenario::tapped;
     if (tapped) {
-        // With a mouse the keypad waits to be asked for; the first touch shows it.
+        // Where a keyboard is to be expected the keypad waits to be asked for;
+        // the first touch shows it, a press of the mouse does not. The driver
+        // presses with the mouse in Firefox.
+        const bool mouse = std::get<0>(GetParam()) == PageBrowser::firefox;
         EXPECT_EQ(ask(&driver, "eval document.getElementById('keypad').hidden"), "true");
         tap("canvas");
+        EXPECT_EQ(ask(&driver, "eval document.getElementById('keypad').hidden"), mouse ? "true" : "false");
+        if (mouse)
+            tap("toggle");
         ASSERT_EQ(ask(&driver, "eval document.getElementById('keypad').hidden"), "false");
     }
     session(tapped);
