@@ -18,6 +18,7 @@
 //   pixels                       the canvas as base64 RGB, rows top first
 //   png PATH                     the canvas saved as a PNG file
 //   pagepng PATH                 the whole page saved as a PNG file
+//   nowebgl                      the page reloaded in a browser that gives its canvases no WebGL
 //   phone                        the page reloaded as a phone shows it: 360 by 740 CSS
 //                                pixels in portrait, a touch screen (Chromium only)
 //   status                       the line under the canvas
@@ -210,6 +211,15 @@ async function command(line) {
     return canvasPixels();
   case 'png':
     await (await page.$('canvas')).screenshot({path: argument});
+    return 'ok';
+  case 'nowebgl':
+    await page.evaluateOnNewDocument(() => {
+      const getContext = HTMLCanvasElement.prototype.getContext;
+      HTMLCanvasElement.prototype.getContext = function(kind, ...rest) {
+        return /webgl/.test(kind) ? null : getContext.call(this, kind, ...rest);
+      };
+    });
+    await page.reload();
     return 'ok';
   case 'phone':
     await page.emulate({

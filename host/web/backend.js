@@ -271,6 +271,8 @@ mergeInto(LibraryManager.library, {
     box.onclose = function() { webPage.boxAnswered = true; };
     box.showModal();
     box.querySelector('button').focus();
+    if (Module['onBox'])
+      Module['onBox']();
   },
 
   webBoxAnswered__deps: ['$webPage'],

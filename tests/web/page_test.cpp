@@ -13,6 +13,17 @@
 #include <thread>
 #include <tuple>
 
+const char* browserName(PageBrowser browser)
+{
+    return browser == PageBrowser::firefox ? "Firefox" : "Chromium";
+}
+
+// Beside PageBrowser, where the test framework looks for it.
+void PrintTo(PageBrowser browser, std::ostream* out)
+{
+    *out << browserName(browser);
+}
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -211,6 +222,7 @@ enum class Scenario {
     typed,   // 26 typed with a 7 on the keypad taken back, Enter, 222 read, Escape: exit code 0
     tapped,  // the same on the on-screen keys by touch (by mouse in Firefox), the 2 held for many frames
     missing, // a texture missing from the page's folder: the dialog, then exit code 1
+    noWebGl, // a browser that gives the page no WebGL: the page says so, and exit code 1
 };
 
 struct ScenarioCase {
@@ -224,16 +236,12 @@ constexpr ScenarioCase scenarios[] = {
     {"Tapped", Scenario::tapped, ""},
     {"MissingFirstTexture", Scenario::missing, "0.qtx"},
     {"MissingLastTexture", Scenario::missing, "end.qtx"},
+    {"WithoutWebGl", Scenario::noWebGl, ""},
 };
 
 void PrintTo(const ScenarioCase& scenario, std::ostream* out)
 {
     *out << scenario.name;
-}
-
-void PrintTo(PageBrowser browser, std::ostream* out)
-{
-    *out << (browser == PageBrowser::firefox ? "Firefox" : "Chromium");
 }
 
 class EveryBrowser : public Page, public testing::WithParamInterface<std::tuple<PageBrowser, ScenarioCase>> {
@@ -292,6 +300,19 @@ TEST_P(EveryBrowser, Session)
         EXPECT_EQ(ask(&driver, "dialog"), "closed");
         return;
     }
+    if (scenario.scenario == Scenario::noWebGl) {
+        ASSERT_EQ(ask(&driver, "nowebgl"), "ok");
+        // The program's own box, and the reason on the page beside it.
+        const std::string said = "This browser gives the page no WebGL, which the program needs to draw: "
+                                 "it cannot run here.";
+        EXPECT_EQ(awaitReply("dialog", "open Error|Wasn't able to create rendering context."),
+                  "open Error|Wasn't able to create rendering context.");
+        EXPECT_EQ(ask(&driver, "status"), said);
+        ASSERT_EQ(ask(&driver, "ok"), "ok");
+        EXPECT_EQ(awaitReply("status", said + " The program ended with exit code 1."),
+                  said + " The program ended with exit code 1.");
+        return;
+    }
     awaitScreen(referenceEntryScreen(), "entry-empty");
     EXPECT_EQ(ask(&driver, "status"), "Running.");
     const bool tapped = scenario.scenario == Scenario::tapped;
@@ -314,8 +335,7 @@ INSTANTIATE_TEST_SUITE_P(Browsers, EveryBrowser,
                          testing::Combine(testing::Values(PageBrowser::chromium, PageBrowser::firefox),
                                           testing::ValuesIn(scenarios)),
                          [](const auto& info) {
-                             return std::string(std::get<0>(info.param) == PageBrowser::firefox ? "Firefox" : "Chromium") +
-                                    std::get<1>(info.param).name;
+                             return std::string(browserName(std::get<0>(info.param))) + std::get<1>(info.param).name;
                          });
 
 } // namespace
