@@ -43,11 +43,11 @@ mergeInto(LibraryManager.library, {
         return event.ctrlKey || event.metaKey || event.altKey;
       };
       var leftToPage = function(event) {
-        // Tab moves the focus, and Space presses the on-screen key that has
-        // it; any other key goes to the program alone, whatever has the
-        // focus, and never presses a button as well.
+        // Tab moves the focus, and Space presses the button that has it (an
+        // on-screen key, or the keypad's toggle); any other key goes to the
+        // program alone, whatever has the focus, and never presses a button.
         return typedForPage(event) || event.code == 'Tab' ||
-               (event.code == 'Space' && webPage.keyOf(event.target) !== null);
+               (event.code == 'Space' && event.target instanceof HTMLButtonElement);
       };
       window.addEventListener('keydown', function(event) {
         if (typedForPage(event) || (webPage.dialogOpen && webPage.dialogOpen()))
