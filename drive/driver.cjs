@@ -20,6 +20,10 @@
 //   browserpid                   the browser's process id (its processes are its descendants)
 //   url                          the page's address
 //   served                       bytes served since the page was opened
+//   offline on|off               the network cut off (or given back) as DevTools does it, for
+//                                the page and its service workers
+//   reload                       the page loaded again, as a person reloads it
+//   workers on|off               whether the pages opened from now on use service workers
 //   quit
 'use strict';
 
@@ -49,6 +53,7 @@ let profile = null;
 let served = {folder: '', hidden: new Set()};
 // Bytes served, for the figures.
 let bytesServed = 0;
+let bypassWorkers = false; // a first visit's load for the figures, with no kept files
 
 function serve(folder, hidden) {
   served = {folder, hidden: new Set(hidden)};
@@ -99,6 +104,7 @@ async function open(folder, hidden) {
   page = await browser.newPage();
   page.on('pageerror', (error) => process.stderr.write(`page error: ${error.message}\n`));
   page.on('console', (message) => process.stderr.write(`page: ${message.text()}\n`));
+  await page.setBypassServiceWorker(bypassWorkers);
   bytesServed = 0;
   await page.goto(address());
   return 'ok';
@@ -139,6 +145,18 @@ function canvasPixels() {
       binary += String.fromCharCode(rgba[i], rgba[i + 1], rgba[i + 2]);
     return copy.width + ' ' + copy.height + ' ' + btoa(binary);
   });
+}
+
+// As DevTools' Offline: the page's and every service worker's network.
+async function setOffline(on) {
+  await page.setOfflineMode(on);
+  for (const target of browser.targets().filter((t) => t.type() === 'service_worker')) {
+    const session = await target.createCDPSession();
+    await session.send('Network.enable');
+    await session.send('Network.emulateNetworkConditions',
+                       {offline: on, latency: 0, downloadThroughput: -1, uploadThroughput: -1});
+  }
+  return 'ok';
 }
 
 async function command(line) {
@@ -182,6 +200,15 @@ async function command(line) {
     return address();
   case 'served':
     return String(bytesServed);
+  case 'offline':
+    return setOffline(rest[0] === 'on');
+  case 'workers':
+    bypassWorkers = rest[0] === 'off';
+    return 'ok';
+  case 'reload':
+    bytesServed = 0;
+    await page.reload();
+    return 'ok';
   case 'quit':
     return 'bye';
   default:
