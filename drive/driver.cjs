@@ -104,7 +104,8 @@ async function open(folder, hidden) {
   page = await browser.newPage();
   page.on('pageerror', (error) => process.stderr.write(`page error: ${error.message}\n`));
   page.on('console', (message) => process.stderr.write(`page: ${message.text()}\n`));
-  await page.setBypassServiceWorker(bypassWorkers);
+  if (bypassWorkers)
+    await page.setBypassServiceWorker(true);
   bytesServed = 0;
   await page.goto(address());
   return 'ok';
