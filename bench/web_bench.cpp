@@ -3,16 +3,20 @@
 // screen's frame periods (as the program swaps them and as the page's
 // animation frames show them), the calculating hold, and the bytes served.
 // Side by side, stage by stage in the same run, with the build whose clock
-// still spins (build/web-spin, made by the target web_spin), where it is built.
+// still spins (build/web-spin, made by the target web_spin), where it is built;
+// the first frame also beside the yardstick page (bench/first_frame_page.html),
+// which fetches the same textures, uploads them and draws one textured frame.
 //
 //   build/bench/web_bench [frames] [starts]     (defaults 500 and 5)
 #include "bench/statistics.h"
+#include "bench/yardstick_folder.h"
 #include "drive/page.h"
 
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -142,6 +146,12 @@ int main(int argc, char** argv)
         builds.push_back({"the build that spins", ORVANEL_WEB_SPIN_DIR});
     else
         std::printf("No spinning build to compare with: cmake --build build --target web_spin makes it.\n");
+    // The yardstick page is served from a folder of its own, with the textures.
+    const std::filesystem::path yardstick =
+        makeYardstickFolder("first-frame", FIRST_FRAME_PAGE, [](const std::string&) { return true; });
+    const Build yardstickPage = {"the yardstick page", yardstick.string()};
+    Figures yardstickFigures;
+
     PageDriver driver;
     std::string why;
     if (!startDriver(&driver, &why)) {
@@ -149,16 +159,23 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // First visits: no page is answered by a service worker from what an
+    // earlier load kept.
+    ask(&driver, "workers off");
     // Stage by stage, the builds one after the other, so that both see the
     // machine as it is at the time.
     std::vector<Figures> figures(builds.size());
-    for (int i = 0; i < starts; ++i)
-        for (size_t b = 0; b < builds.size(); ++b)
-            if (!measureStart(&driver, builds[b], &figures[b])) {
-                std::fprintf(stderr, "web_bench: %s showed no frame\n", builds[b].name);
+    for (int i = 0; i < starts; ++i) {
+        for (size_t b = 0; b <= builds.size(); ++b) {
+            const Build& build = b < builds.size() ? builds[b] : yardstickPage;
+            if (!measureStart(&driver, build, b < builds.size() ? &figures[b] : &yardstickFigures)) {
+                std::fprintf(stderr, "web_bench: %s showed no frame\n", build.name);
                 stopDriver(&driver);
                 return 1;
             }
+        }
+    }
+    std::filesystem::remove_all(yardstick);
     for (size_t b = 0; b < builds.size(); ++b)
         if (!measureEntry(&driver, builds[b], frames, &figures[b])) {
             std::fprintf(stderr, "web_bench: %s swapped fewer than %zu frames\n", builds[b].name, frames);
@@ -180,6 +197,11 @@ int main(int argc, char** argv)
     row("entry frames, swapped", figures, &Figures::swapped);
     row("entry frames, shown", figures, &Figures::shown);
     row("display refresh", figures, &Figures::refresh);
+    std::printf("  %-24s | median %7.1f  p99 %7.1f  max %7.1f\n", "yardstick page, 1st frame",
+                median(yardstickFigures.firstFrames), percentile(yardstickFigures.firstFrames, 0.99),
+                percentile(yardstickFigures.firstFrames, 1.0));
+    std::printf("First frame against the yardstick page: ratio %.2f (target at most 1.3)\n",
+                median(figures[0].firstFrames) / median(yardstickFigures.firstFrames));
     std::printf("Entry frames measured: %zu each. Calculating hold, first calculating frame to first result frame:\n",
                 frames);
     for (size_t b = 0; b < builds.size(); ++b)

@@ -10,6 +10,7 @@
 //
 //   build/bench/web_cpu_bench [seconds] [rounds]     (defaults 10 and 3)
 #include "bench/proctree.h"
+#include "bench/yardstick_folder.h"
 #include "drive/page.h"
 
 #include <unistd.h>
@@ -109,10 +110,7 @@ int main(int argc, char** argv)
     // The yardstick page is served from a folder of its own, with the
     // program's entry screen picture beside it.
     const std::filesystem::path yardstick =
-        std::filesystem::temp_directory_path() / ("orvanel-yardstick-" + std::to_string(getpid()));
-    std::filesystem::create_directories(yardstick);
-    std::filesystem::copy_file(YARDSTICK_PAGE, yardstick / "index.html");
-    std::filesystem::copy_file(ORVANEL_WEB_DIR "/main.qtx", yardstick / "main.qtx");
+        makeYardstickFolder("yardstick", YARDSTICK_PAGE, [](const std::string& file) { return file == "main.qtx"; });
 
     PageDriver driver;
     std::string why;

@@ -1,7 +1,8 @@
 # The browser build of the same sources, made with Emscripten (ORVANEL_WEB,
 # on where emcmake is found) in a tree of its own (build/web-build) as part
 # of every build, into one static folder: build/web with the page,
-# orvanel.js, orvanel.wasm and the texture set made here; on request (target
+# orvanel.js, orvanel.wasm, the texture set and the icon made here, the web
+# app manifest and the service worker (cmake/webapp.cmake); on request (target
 # web_spin), the benchmarks' build whose clock spins, into build/web-spin.
 # Emscripten's JS tools find Debian's node modules only with NODE_PATH when
 # the node on PATH is another one.
@@ -18,10 +19,6 @@ elseif(NOT ORVANEL_WEB)
   message(STATUS "ORVANEL_WEB is off: no web page")
 else()
   include(${CMAKE_CURRENT_LIST_DIR}/subbuild.cmake)
-  set(web_textures)
-  foreach(name ${ORVANEL_TEXTURE_NAMES})
-    list(APPEND web_textures ${CMAKE_BINARY_DIR}/textures/${name}.qtx)
-  endforeach()
   # The page, and the same page with the clock that spins as the Windows
   # program's does: only for the benchmarks' side-by-side figures, built on
   # request.
@@ -41,8 +38,10 @@ else()
       ENVIRONMENT NODE_PATH=/usr/share/nodejs
       SETTINGS -DCMAKE_BUILD_TYPE=Release -DORVANEL_TESTS=OFF -DORVANEL_WEB_DIR=${folder}
                -DORVANEL_PLAIN_SPIN=${spin}
-      DEPENDS textures
-      AFTER_BUILD ${CMAKE_COMMAND} -E copy ${web_textures} ${folder})
+      DEPENDS textures icon
+      AFTER_BUILD ${CMAKE_COMMAND} -DFOLDER=${folder} -DSOURCE_DIR=${CMAKE_SOURCE_DIR}
+                  -DTEXTURE_DIR=${CMAKE_BINARY_DIR}/textures -DICON=${ORVANEL_ICON}
+                  -P ${CMAKE_SOURCE_DIR}/cmake/webapp.cmake)
   endforeach()
 endif()
 

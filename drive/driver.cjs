@@ -30,6 +30,10 @@
 //   browserpid                   the browser's process id (its processes are its descendants)
 //   url                          the page's address
 //   served                       bytes served since the page was opened
+//   offline on|off               the network cut off (or given back) as DevTools does it, for
+//                                the page and its service workers
+//   reload                       the page loaded again, as a person reloads it
+//   workers on|off               whether the pages opened from now on use service workers
 //   quit
 'use strict';
 
@@ -60,6 +64,7 @@ let finger = null; // the touch on the page, while a finger is down
 let served = {folder: '', hidden: new Set()};
 // Bytes served, for the figures.
 let bytesServed = 0;
+let bypassWorkers = false; // a first visit's load for the figures, with no kept files
 
 function serve(folder, hidden) {
   served = {folder, hidden: new Set(hidden)};
@@ -102,6 +107,8 @@ async function open(folder, hidden) {
   page = await browser.newPage();
   page.on('pageerror', (error) => process.stderr.write(`page error: ${error.message}\n`));
   page.on('console', (message) => process.stderr.write(`page: ${message.text()}\n`));
+  if (bypassWorkers)
+    await page.setBypassServiceWorker(true);
   bytesServed = 0;
   await page.goto(address());
   return 'ok';
@@ -191,6 +198,18 @@ function canvasPixels() {
   });
 }
 
+// As DevTools' Offline: the page's and every service worker's network.
+async function setOffline(on) {
+  await page.setOfflineMode(on);
+  for (const target of browser.targets().filter((t) => t.type() === 'service_worker')) {
+    const session = await target.createCDPSession();
+    await session.send('Network.enable');
+    await session.send('Network.emulateNetworkConditions',
+                       {offline: on, latency: 0, downloadThroughput: -1, uploadThroughput: -1});
+  }
+  return 'ok';
+}
+
 async function command(line) {
   const [verb, ...rest] = line.trim().split(/\s+/);
   const argument = line.trim().slice(verb.length).trim();
@@ -252,6 +271,15 @@ async function command(line) {
     return address();
   case 'served':
     return String(bytesServed);
+  case 'offline':
+    return setOffline(rest[0] === 'on');
+  case 'workers':
+    bypassWorkers = rest[0] === 'off';
+    return 'ok';
+  case 'reload':
+    bytesServed = 0;
+    await page.reload();
+    return 'ok';
   case 'quit':
     return 'bye';
   default:

@@ -1,7 +1,10 @@
 // The WebGL side of the browser build's OpenGL (host/web/gl.cpp keeps the
 // GL state and calls these): the canvas's context, a shader program for each
 // of the fixed pipeline's texture environments, the textures by the
-// program's own names, and the draws.
+// program's own names, and the draws. The browser may take the context away
+// at any time (a GPU reset, a tab put to sleep): the program then goes on
+// without drawing, and when the context comes back everything it had made
+// is made again from the copies kept here, by the program's own names.
 mergeInto(LibraryManager.library, {
   $webGl: {
     contexts: {},   // host context number -> record
@@ -73,7 +76,7 @@ mergeInto(LibraryManager.library, {
       };
     },
 
-    // The shader programs and the vertex buffer of a new context.
+    // The shader programs and the vertex buffer of a new or restored context.
     prepare: function(gl) {
       var programs = webGl.modeColors.map(function(modeColor) { return webGl.link(gl, modeColor); });
       gl.useProgram(programs[0].program);
@@ -85,7 +88,78 @@ mergeInto(LibraryManager.library, {
       gl.vertexAttribPointer(0, 3, gl.FLOAT, false, 20, 0);
       gl.vertexAttribPointer(1, 2, gl.FLOAT, false, 20, 12);
       gl.activeTexture(gl.TEXTURE0);
-      return {gl: gl, textures: {}, programs: programs, mode: 0, bound: null};
+      // Kept, since a lost context answers no questions.
+      return {gl: gl, textures: {}, programs: programs, mode: 0, bound: null, lost: false,
+              maxTextureSize: gl.getParameter(gl.MAX_TEXTURE_SIZE),
+              blend: {enabled: false, source: gl.ONE, destination: gl.ZERO}};
+    },
+
+    // Sends the blend state that the record keeps.
+    sendBlend: function(record) {
+      var gl = record.gl;
+      if (record.blend.enabled)
+        gl.enable(gl.BLEND);
+      else
+        gl.disable(gl.BLEND);
+      gl.blendFunc(record.blend.source, record.blend.destination);
+    },
+
+    // Sends a kept texture (its image and filters) to its WebGL object.
+    sendTexture: function(record, found) {
+      var gl = record.gl;
+      webGl.bind(record, found.texture);
+      if (found.image) {
+        var image = found.image;
+        gl.texImage2D(gl.TEXTURE_2D, 0, image.format, image.width, image.height, 0, image.format,
+                      gl.UNSIGNED_BYTE, image.pixels);
+      }
+      for (var parameter in found.parameters)
+        gl.texParameteri(gl.TEXTURE_2D, +parameter, found.parameters[parameter]);
+    },
+
+    // The context came back empty: the programs, the buffer, the blend state
+    // and every texture are made again. False when the context cannot be
+    // used again (a shader fails, or it is lost once more).
+    restore: function(record) {
+      var fresh;
+      try {
+        fresh = webGl.prepare(record.gl);
+      } catch (e) {
+        console.error('The WebGL context came back but cannot be used: ' + e.message);
+        return false;
+      }
+      fresh.blend = record.blend;
+      webGl.sendBlend(fresh);
+      for (var name in record.textures) {
+        var kept = record.textures[name];
+        var found = webGl.texture(fresh, name);
+        found.hasAlpha = kept.hasAlpha;
+        found.image = kept.image;
+        found.parameters = kept.parameters;
+        webGl.sendTexture(fresh, found);
+      }
+      // The record stays the one the context numbers and `current` hold.
+      for (var key in record)
+        delete record[key];
+      Object.assign(record, fresh);
+      return !record.gl.isContextLost();
+    },
+
+    // Follows the canvas's context being taken away and given back; the
+    // page (Module.onContextLost, Module.onContextRestored) says so.
+    watch: function(canvas, record) {
+      canvas.addEventListener('webglcontextlost', function(event) {
+        // Without this the browser never gives the context back.
+        event.preventDefault();
+        record.lost = true;
+        if (Module['onContextLost'])
+          Module['onContextLost']();
+      });
+      canvas.addEventListener('webglcontextrestored', function() {
+        var restored = webGl.restore(record);
+        if (Module['onContextRestored'])
+          Module['onContextRestored'](restored);
+      });
     },
 
     // Each WebGL call is a command for the GPU process to carry out: the
@@ -114,7 +188,7 @@ mergeInto(LibraryManager.library, {
     texture: function(record, name) {
       var found = record.textures[name];
       if (!found) {
-        found = {texture: record.gl.createTexture(), hasAlpha: true};
+        found = {texture: record.gl.createTexture(), hasAlpha: true, image: null, parameters: {}};
         record.textures[name] = found;
       }
       return found;
@@ -144,7 +218,9 @@ mergeInto(LibraryManager.library, {
     if (!gl)
       return 0;
     var number = webGl.nextContext++;
-    webGl.contexts[number] = webGl.prepare(gl);
+    var record = webGl.prepare(gl);
+    webGl.contexts[number] = record;
+    webGl.watch(canvas, record);
     return number;
   },
 
@@ -176,15 +252,13 @@ mergeInto(LibraryManager.library, {
     var record = webGl.current;
     if (!record)
       return;
-    var gl = record.gl;
-    if (enabled)
-      gl.enable(gl.BLEND);
-    else
-      gl.disable(gl.BLEND);
-    gl.blendFunc(source, destination);
+    record.blend = {enabled: !!enabled, source: source, destination: destination};
+    webGl.sendBlend(record);
   },
 
-  // Uploads an image into the texture `name`; the GL error it gave.
+  // Uploads an image into the texture `name`, keeping a copy for a lost
+  // context; the GL error it gave. While the context is away the copy is
+  // kept and sent when it comes back.
   webGlTexImage__deps: ['$webGl'],
   webGlTexImage: function(name, hasAlpha, width, height, format, pixels, bytes) {
     var record = webGl.current;
@@ -192,14 +266,24 @@ mergeInto(LibraryManager.library, {
       return 0;
     var gl = record.gl;
     var found = webGl.texture(record, name);
-    webGl.bind(record, found.texture);
-    while (gl.getError() != gl.NO_ERROR) {
-    }
-    gl.texImage2D(gl.TEXTURE_2D, 0, format, width, height, 0, format, gl.UNSIGNED_BYTE,
-                  pixels ? HEAPU8.subarray(pixels, pixels + bytes) : null);
-    var error = gl.getError();
-    if (error == gl.NO_ERROR)
+    var image = {width: width, height: height, format: format,
+                 pixels: pixels ? HEAPU8.slice(pixels, pixels + bytes) : null};
+    if (record.lost) {
+      found.image = image;
       found.hasAlpha = !!hasAlpha;
+      return 0;
+    }
+    webGl.bind(record, found.texture);
+    while (gl.getError() != gl.NO_ERROR && !gl.isContextLost()) {
+    }
+    gl.texImage2D(gl.TEXTURE_2D, 0, format, width, height, 0, format, gl.UNSIGNED_BYTE, image.pixels);
+    var error = gl.getError();
+    if (error == gl.CONTEXT_LOST_WEBGL)
+      error = gl.NO_ERROR;
+    if (error == gl.NO_ERROR) {
+      found.hasAlpha = !!hasAlpha;
+      found.image = image;
+    }
     return error;
   },
 
@@ -208,16 +292,17 @@ mergeInto(LibraryManager.library, {
     var record = webGl.current;
     if (!record)
       return;
-    var gl = record.gl;
-    webGl.bind(record, webGl.texture(record, name).texture);
-    gl.texParameteri(gl.TEXTURE_2D, parameter, value);
+    var found = webGl.texture(record, name);
+    found.parameters[parameter] = value;
+    webGl.bind(record, found.texture);
+    record.gl.texParameteri(record.gl.TEXTURE_2D, parameter, value);
   },
 
   // Draws `count` vertices (five floats each) as triangles.
   webGlDraw__deps: ['$webGl'],
   webGlDraw: function(textureName, mode, transform, vertices, count, red, green, blue, alpha) {
     var record = webGl.current;
-    if (!record)
+    if (!record || record.lost)
       return;
     var gl = record.gl;
     var program = record.programs[mode];
@@ -247,7 +332,7 @@ mergeInto(LibraryManager.library, {
   webGlMaxTextureSize__deps: ['$webGl'],
   webGlMaxTextureSize: function() {
     var record = webGl.current;
-    return record ? record.gl.getParameter(record.gl.MAX_TEXTURE_SIZE) : 0;
+    return record ? record.maxTextureSize : 0;
   },
 
   webGlFinish__deps: ['$webGl'],
