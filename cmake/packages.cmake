@@ -4,9 +4,13 @@
 #   orvanel-VERSION-win32.zip     the 32-bit Windows program with its textures and a README.txt
 #   orvanel-VERSION-win32.msi     its Windows Installer package, by wixl
 #   orvanel-VERSION-win64.msi     the same for the 64-bit program, when that is built
-# The version is the project's own (top CMakeLists.txt).
+#   SHA256SUMS                    their checksums, for `sha256sum -c SHA256SUMS` there
+# The version is the project's own (top CMakeLists.txt). Each package is
+# the same bytes from every build of one commit: its files are dated at the
+# commit (SOURCE_DATE_EPOCH, cmake/release.cmake) and laid out in one order.
 
 set(ORVANEL_PACKAGES_DIR ${CMAKE_BINARY_DIR}/packages)
+set(ORVANEL_AT_COMMIT_TIME ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${ORVANEL_SOURCE_DATE_EPOCH})
 set(ORVANEL_CONTACT "Orvanel maintainers <maintainers@users.noreply.c-seed-58d16e55.example>")
 set(ORVANEL_TEXTURE_FILES)
 foreach(name ${ORVANEL_TEXTURE_NAMES})
@@ -69,7 +73,8 @@ endif()
 set(ORVANEL_DEB ${ORVANEL_PACKAGES_DIR}/orvanel_${PROJECT_VERSION}_${ORVANEL_DEB_ARCH}.deb)
 add_custom_command(
   OUTPUT ${ORVANEL_DEB}
-  COMMAND ${CMAKE_CPACK_COMMAND} --config ${CMAKE_BINARY_DIR}/CPackConfig.cmake -G DEB
+  # CPack dates the package's members at SOURCE_DATE_EPOCH.
+  COMMAND ${ORVANEL_AT_COMMIT_TIME} ${CMAKE_CPACK_COMMAND} --config ${CMAKE_BINARY_DIR}/CPackConfig.cmake -G DEB
   COMMAND ${CMAKE_COMMAND} -E make_directory ${ORVANEL_PACKAGES_DIR}
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_BINARY_DIR}/cpack/orvanel_${PROJECT_VERSION}_${ORVANEL_DEB_ARCH}.deb
           ${ORVANEL_DEB}
@@ -82,19 +87,30 @@ set(ORVANEL_PACKAGE_FILES ${ORVANEL_DEB})
 # ---- Windows packages -------------------------------------------------------
 if(TARGET win32)
   # The portable zip: one folder with the program, its textures beside it,
-  # and a README.txt with Windows line ends.
+  # and a README.txt with Windows line ends. Its entries are listed in one
+  # order, with fixed modes and the commit's time (zip stores local time:
+  # in UTC), and no extra fields (-X).
   set(zip_name orvanel-${PROJECT_VERSION}-win32)
   set(ORVANEL_ZIP ${ORVANEL_PACKAGES_DIR}/${zip_name}.zip)
   set(zip_stage ${CMAKE_BINARY_DIR}/packaging/zip)
   configure_file(${ORVANEL_PACKAGING}/README-windows.txt.in ${CMAKE_BINARY_DIR}/packaging/README.txt
     @ONLY NEWLINE_STYLE CRLF)
+  set(zip_data ${zip_name}/README.txt)
+  foreach(name ${ORVANEL_TEXTURE_NAMES})
+    list(APPEND zip_data ${zip_name}/${name}.qtx)
+  endforeach()
   add_custom_command(
     OUTPUT ${ORVANEL_ZIP}
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${zip_stage} ${ORVANEL_ZIP}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${zip_stage}/${zip_name} ${ORVANEL_PACKAGES_DIR}
     COMMAND ${CMAKE_COMMAND} -E copy ${ORVANEL_WIN32_DIR}/orvanel.exe ${ORVANEL_TEXTURE_FILES}
             ${CMAKE_BINARY_DIR}/packaging/README.txt ${zip_stage}/${zip_name}
-    COMMAND ${CMAKE_COMMAND} -E chdir ${zip_stage} zip -q -X -r ${ORVANEL_ZIP} ${zip_name}
+    COMMAND ${CMAKE_COMMAND} -E chdir ${zip_stage} chmod 0755 ${zip_name} ${zip_name}/orvanel.exe
+    COMMAND ${CMAKE_COMMAND} -E chdir ${zip_stage} chmod 0644 ${zip_data}
+    COMMAND ${CMAKE_COMMAND} -E chdir ${zip_stage}
+            touch -d @${ORVANEL_SOURCE_DATE_EPOCH} ${zip_name} ${zip_name}/orvanel.exe ${zip_data}
+    COMMAND ${CMAKE_COMMAND} -E chdir ${zip_stage} ${CMAKE_COMMAND} -E env TZ=UTC
+            zip -q -X ${ORVANEL_ZIP} ${zip_name}/ ${zip_name}/orvanel.exe ${zip_data}
     DEPENDS win32 ${ORVANEL_WIN32_DIR}/orvanel.exe ${ORVANEL_TEXTURE_FILES} ${CMAKE_BINARY_DIR}/packaging/README.txt
     COMMENT "Making ${ORVANEL_ZIP}"
     VERBATIM)
@@ -121,7 +137,7 @@ if(TARGET win32)
     add_custom_command(
       OUTPUT ${msi}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${ORVANEL_PACKAGES_DIR}
-      COMMAND ${CMAKE_COMMAND} -DVERSION=${PROJECT_VERSION} -DARCH=${arch} -DEXE=${dir}/orvanel.exe
+      COMMAND ${ORVANEL_AT_COMMIT_TIME} ${CMAKE_COMMAND} -DVERSION=${PROJECT_VERSION} -DARCH=${arch} -DEXE=${dir}/orvanel.exe
               -DTEXTURES=${CMAKE_BINARY_DIR}/textures -DICO=${ORVANEL_ICO} -DPUBLISHER=${ORVANEL_PUBLISHER}
               -DSUMMARY=${ORVANEL_SUMMARY} -DOUTPUT=${msi} -P ${ORVANEL_PACKAGING}/msi.cmake
       DEPENDS ${target} icon ${dir}/orvanel.exe ${ORVANEL_TEXTURE_FILES} ${ORVANEL_ICO}
@@ -134,4 +150,22 @@ else()
   message(STATUS "No Windows build: the packages are the Debian one only")
 endif()
 
-add_custom_target(packages DEPENDS ${ORVANEL_PACKAGE_FILES})
+# The checksums of them all, by file name.
+set(ORVANEL_SHA256SUMS ${ORVANEL_PACKAGES_DIR}/SHA256SUMS)
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/packaging/sha256sums.cmake CONTENT [=[
+set(sums "")
+foreach(package @ORVANEL_PACKAGE_FILES@)
+  file(SHA256 ${package} sum)
+  get_filename_component(name ${package} NAME)
+  string(APPEND sums "${sum}  ${name}\n")
+endforeach()
+file(WRITE "@ORVANEL_SHA256SUMS@" "${sums}")
+]=] @ONLY)
+add_custom_command(
+  OUTPUT ${ORVANEL_SHA256SUMS}
+  COMMAND ${CMAKE_COMMAND} -P ${CMAKE_BINARY_DIR}/packaging/sha256sums.cmake
+  DEPENDS ${ORVANEL_PACKAGE_FILES}
+  COMMENT "Making ${ORVANEL_SHA256SUMS}"
+  VERBATIM)
+
+add_custom_target(packages DEPENDS ${ORVANEL_PACKAGE_FILES} ${ORVANEL_SHA256SUMS})

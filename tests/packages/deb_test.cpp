@@ -153,7 +153,7 @@ TEST(DebPackage, InstallsTheProgramTexturesLauncherToolDesktopEntryIconManualsAn
     }
 }
 
-TEST(DebPackage, LintianFindsNoErrors)
+TEST(DebPackage, LintianFindsNoErrorsAndNoUnhardenedBinary)
 {
     ASSERT_TRUE(fs::exists(deb)) << deb << " was not made";
     ASSERT_TRUE(onPath("lintian")) << "lintian is not installed (Debian package lintian): cannot check the package";
@@ -161,11 +161,31 @@ TEST(DebPackage, LintianFindsNoErrors)
     ASSERT_TRUE(lint.ran) << lint.output;
     std::vector<std::string> errors;
     for (const std::string& line : textLines(lint.output))
-        if (line.rfind("E: ", 0) == 0)
+        if (line.rfind("E: ", 0) == 0 || line.find(" hardening-") != std::string::npos)
             errors.push_back(line);
     EXPECT_TRUE(errors.empty()) << lint.output;
     // What remains is shown for a look.
     std::cout << (lint.output.empty() ? "lintian: nothing to report\n" : lint.output);
+}
+
+// Each binary built with Debian's hardening flags: PIE, the stack protector,
+// fortified calls, read-only relocations bound at start. Not the
+// control-flow mark: the program's objects carry it (-fcf-protection), but
+// the linker drops it from any program whose objects do not all have it,
+// and Debian 12's C start files (Scrt1.o, crti.o) have none.
+TEST(DebPackage, BinariesPassHardeningCheck)
+{
+    ASSERT_TRUE(fs::exists(deb)) << deb << " was not made";
+    ASSERT_TRUE(onPath("hardening-check"))
+        << "hardening-check is not installed (Debian package devscripts): cannot check the binaries";
+    const std::string root = makeTempDir();
+    const CommandResult unpack = runCommand({"dpkg-deb", "-x", deb, root});
+    ASSERT_TRUE(unpack.ran && unpack.code == 0) << unpack.output;
+    for (const char* binary : {"/usr/lib/orvanel/orvanel", "/usr/bin/qtx"}) {
+        const CommandResult check = runCommand({"hardening-check", "--nocfprotection", root + binary});
+        EXPECT_TRUE(check.ran && check.code == 0) << binary << ":\n" << check.output;
+    }
+    fs::remove_all(root);
 }
 
 // ---- The unpacked tree in a real window --------------------------------------

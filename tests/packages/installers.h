@@ -68,3 +68,14 @@ inline std::map<std::string, std::string> msiProperties(const std::string& msi)
             properties[row[0]] = row[1];
     return properties;
 }
+
+// The package code (the summary's revision number), braces and all; empty
+// when msiinfo cannot read it.
+inline std::string msiPackageCode(const std::string& msi)
+{
+    const std::string label = "Revision number (UUID): ";
+    for (const std::string& line : textLines(runCommand({"msiinfo", "suminfo", msi}).output))
+        if (line.rfind(label, 0) == 0)
+            return line.substr(label.size());
+    return "";
+}

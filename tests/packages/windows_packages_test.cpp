@@ -111,28 +111,46 @@ TEST_P(WindowsInstaller, InstallsIntoProgramFilesWithAStartMenuShortcutThere)
     EXPECT_EQ(shortcut[11], "INSTALLDIR");
 }
 
-// The properties of a package of another version.
-std::map<std::string, std::string> propertiesOfVersion(const Installer& installer, const std::string& otherVersion)
+struct MadeInstaller {
+    std::map<std::string, std::string> properties;
+    std::string packageCode;
+};
+
+// A package of another version, made now.
+MadeInstaller installerOfVersion(const Installer& installer, const std::string& otherVersion)
 {
     const std::string folder = makeTempDir();
     const std::string msi = folder + "/orvanel.msi";
     const CommandResult made = makeInstaller(installer, otherVersion, msi);
     EXPECT_TRUE(made.ran && made.code == 0) << made.output;
-    auto properties = msiProperties(msi);
+    MadeInstaller result{msiProperties(msi), msiPackageCode(msi)};
     fs::remove_all(folder);
-    return properties;
+    return result;
 }
 
-TEST_P(WindowsInstaller, KeepsItsUpgradeCodeAndTakesANewProductCodeForEachVersion)
+TEST_P(WindowsInstaller, KeepsItsUpgradeCodeAndTakesNewProductAndPackageCodesForEachVersion)
 {
     const auto release = msiProperties(msi);
-    const auto same = propertiesOfVersion(GetParam(), version);
-    const auto newer = propertiesOfVersion(GetParam(), "99.0.1");
+    const auto same = installerOfVersion(GetParam(), version);
+    const auto newer = installerOfVersion(GetParam(), "99.0.1");
     ASSERT_FALSE(release.at("UpgradeCode").empty());
-    EXPECT_EQ(newer.at("UpgradeCode"), release.at("UpgradeCode"));
-    EXPECT_EQ(same.at("ProductCode"), release.at("ProductCode"));
-    EXPECT_NE(newer.at("ProductCode"), release.at("ProductCode"));
-    EXPECT_EQ(newer.at("ProductVersion"), "99.0.1");
+    EXPECT_EQ(newer.properties.at("UpgradeCode"), release.at("UpgradeCode"));
+    EXPECT_EQ(same.properties.at("ProductCode"), release.at("ProductCode"));
+    EXPECT_NE(newer.properties.at("ProductCode"), release.at("ProductCode"));
+    EXPECT_EQ(newer.properties.at("ProductVersion"), "99.0.1");
+
+    // The package code follows the version and the files, not the build:
+    // the same package made again has the same one, and it is no other
+    // installer's (Windows Installer would take one for the other).
+    const std::string packageCode = msiPackageCode(msi);
+    EXPECT_EQ(packageCode.size(), 38u) << packageCode;
+    EXPECT_EQ(same.packageCode, packageCode);
+    EXPECT_NE(newer.packageCode, packageCode);
+    for (const Installer& other : installers) {
+        if (std::string(other.name) != GetParam().name) {
+            EXPECT_NE(msiPackageCode(releaseInstaller(other)), packageCode) << other.name;
+        }
+    }
 
     // The upgrade table finds older versions to remove, and the sequence
     // removes them.
