@@ -262,16 +262,29 @@ protected:
             }
             if (step->shown == Shown::ended || (tapped && step->correction))
                 continue;
-            // A key typed while the 7 still flies out would be ignored.
-            if (correcting && !step->correction)
-                std::this_thread::sleep_for(800ms);
-            correcting = step->correction;
             // The first key held down by a finger for many frames still adds one digit.
             const auto held = tapped && step == &sessionSteps[0] ? 1000ms : 100ms;
-            if (tapped)
-                tap(step->code, held);
-            else
-                type(step->code, held);
+            auto press = [&] {
+                if (tapped)
+                    tap(step->code, held);
+                else
+                    type(step->code, held);
+            };
+            if (correcting && !step->correction) {
+                // A key typed while the 7 still flies out, out of sight, is
+                // ignored; how long the flight lasts depends on the frames
+                // the machine gives the page: typed again until taken.
+                const RgbImage settled = canvasPicture(&driver);
+                auto changed = [&](const RgbImage& p) { return meanDifference(p, settled) >= 1.0; };
+                const auto end = std::chrono::steady_clock::now() + screenTimeout;
+                do {
+                    press();
+                } while (!changed(awaitPicture([&] { return canvasPicture(&driver); }, changed, 1s)) &&
+                         std::chrono::steady_clock::now() < end);
+            } else {
+                press();
+            }
+            correcting = step->correction;
             awaitScreen(expected, step->name);
         }
         // The result stays until Escape, and the page shows the exit code.
