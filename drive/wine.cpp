@@ -62,47 +62,157 @@ std::string serverFor(const std::string& loader)
     return access(beside.c_str(), X_OK) == 0 ? beside.string() : "wineserver";
 }
 
-} // namespace
+// One line of a binfmt_misc entry ("magic 7f454c46..."): its bytes.
+std::string bytesOf(const std::string& hex)
+{
+    std::string bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes.push_back(char(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    return bytes;
+}
 
-WineChoice chooseWine(const std::string& file32, const std::string& file64, const std::string& loader32,
-                      const std::string& loader64)
+// How the 32-bit loader runs here, when it runs: natively or through an
+// emulator, and the words for each.
+struct Loader32 {
+    LoaderRun run;
+    std::string emulator;
+    std::string why; // why the full-speed choice leaves the 32-bit build out; "" when it runs natively
+};
+
+Loader32 tryLoader32(const WineMachine& machine)
+{
+    Loader32 loader = {tryLoader(machine.loader32, "wine32:i386"), "", ""};
+    if (loader.run.ran) {
+        loader.emulator = emulatorOf(machine.loader32, machine.binfmt);
+        if (!loader.emulator.empty())
+            loader.why = "this machine runs 32-bit programs only through the emulator " + loader.emulator + " (" +
+                         loader.run.detail + ")";
+    } else {
+        loader.why = loader.run.notForThisMachine
+                         ? "this machine runs no 32-bit programs (" + loader.run.detail + ")"
+                         : "the 32-bit Wine loader does not run (" + loader.run.detail + ")";
+    }
+    return loader;
+}
+
+WineChoice natively32(const std::string& file32, const WineMachine& machine, const LoaderRun& run32)
 {
     WineChoice choice;
-    const LoaderRun run32 = tryLoader(loader32, "wine32:i386");
-    if (run32.ran) {
-        if (!fs::exists(file32)) {
-            choice.reason = "this machine runs 32-bit programs (" + run32.detail + "), but the 32-bit build " +
-                            file32 + " is missing";
-            return choice;
-        }
-        choice = {true, 32, loader32, serverFor(loader32), file32,
-                  "32-bit build " + file32 + " under " + loader32 + ": this machine runs 32-bit programs (" +
-                      run32.detail + ")"};
+    if (!fs::exists(file32)) {
+        choice.reason = "this machine runs 32-bit programs (" + run32.detail + "), but the 32-bit build " + file32 +
+                        " is missing";
         return choice;
     }
+    choice = {true, 32, 32, machine.loader32, serverFor(machine.loader32), file32, "",
+              "32-bit build " + file32 + " under " + machine.loader32 + ": this machine runs 32-bit programs (" +
+                  run32.detail + ")"};
+    return choice;
+}
 
-    const std::string why32 = run32.notForThisMachine
-                                  ? "this machine runs no 32-bit programs (" + run32.detail + ")"
-                                  : "the 32-bit Wine loader does not run (" + run32.detail + ")";
-    const LoaderRun run64 = tryLoader(loader64, "wine64");
+} // namespace
+
+std::string emulatorOf(const std::string& file, const std::string& binfmt)
+{
+    std::string status;
+    if (!(std::ifstream(binfmt + "/status") >> status) || status != "enabled")
+        return "";
+    std::string head(256, '\0');
+    {
+        std::ifstream in(file, std::ios::binary);
+        in.read(head.data(), std::streamsize(head.size()));
+        head.resize(size_t(in.gcount()));
+    }
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(binfmt, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name == "status" || name == "register")
+            continue;
+        std::ifstream lines(entry.path());
+        std::string line, interpreter, magic, mask;
+        size_t offset = 0;
+        bool enabled = false;
+        while (std::getline(lines, line)) {
+            const size_t blank = line.find(' ');
+            const std::string key = line.substr(0, blank);
+            const std::string value = blank == std::string::npos ? "" : line.substr(blank + 1);
+            if (key == "enabled")
+                enabled = true;
+            else if (key == "interpreter")
+                interpreter = value;
+            else if (key == "offset")
+                offset = std::stoul(value);
+            else if (key == "magic")
+                magic = bytesOf(value);
+            else if (key == "mask")
+                mask = bytesOf(value);
+        }
+        // Entries by file name extension have no magic, and run no loader.
+        if (!enabled || magic.empty() || offset + magic.size() > head.size())
+            continue;
+        bool matches = true;
+        for (size_t i = 0; i < magic.size() && matches; ++i) {
+            const unsigned char bits = i < mask.size() ? (unsigned char)mask[i] : 0xff;
+            matches = ((unsigned char)head[offset + i] & bits) == ((unsigned char)magic[i] & bits);
+        }
+        if (matches)
+            return interpreter;
+    }
+    return "";
+}
+
+WineChoice chooseWine(const std::string& file32, const std::string& file64, const WineMachine& machine)
+{
+    WineChoice choice;
+    const Loader32 run32 = tryLoader32(machine);
+    if (run32.run.ran && run32.emulator.empty())
+        return natively32(file32, machine, run32.run);
+
+    const LoaderRun run64 = tryLoader(machine.loader64, "wine64");
     if (!run64.ran) {
-        choice.reason = "no Windows build can run here: " + why32 + ", nor does the 64-bit Wine loader (" +
+        choice.reason = "no Windows build can run here: " + run32.why + ", nor does the 64-bit Wine loader (" +
                         run64.detail + ")";
         return choice;
     }
     if (!fs::exists(file64)) {
-        choice.reason = why32 + ", and the 64-bit build " + file64 +
+        choice.reason = run32.why + ", and the 64-bit build " + file64 +
                         " is missing (it needs the package g++-mingw-w64-x86-64)";
         return choice;
     }
-    choice = {true, 64, loader64, serverFor(loader64), file64,
-              "64-bit build " + file64 + " under " + loader64 + ": " + why32};
+    choice = {true, 64, 64, machine.loader64, serverFor(machine.loader64), file64, "",
+              "64-bit build " + file64 + " under " + machine.loader64 + ": " + run32.why};
+    return choice;
+}
+
+WineChoice chooseShippedWine(const std::string& file32, const std::string& file64, const WineMachine& machine)
+{
+    WineChoice choice;
+    const Loader32 run32 = tryLoader32(machine);
+    if (run32.run.ran && run32.emulator.empty())
+        return natively32(file32, machine, run32.run);
+    if (!run32.run.ran) {
+        choice.reason = "the shipped 32-bit build cannot run here: " + run32.why +
+                        "; where the kernel runs no 32-bit programs, scripts/test registers qemu-i386-static "
+                        "(package qemu-user-static) for them";
+        return choice;
+    }
+    // The 64-bit prefix that the Wine tests run in has a 32-bit half where the
+    // emulator ran while it was made; its loader hands a 32-bit program to the
+    // 32-bit loader, which the kernel hands to the emulator.
+    const WineChoice at64 = chooseWine(file32, file64, machine);
+    if (!at64.runs || !fs::exists(file32)) {
+        choice.reason = "the shipped 32-bit build cannot run here: " +
+                        (at64.runs ? "the 32-bit build " + file32 + " is missing" : at64.reason);
+        return choice;
+    }
+    choice = {true, 32, 64, at64.loader, at64.server, file32, run32.emulator,
+              "32-bit build " + file32 + " under " + at64.loader + ", which hands it to " + machine.loader32 +
+                  " in the 64-bit prefix: " + run32.why};
     return choice;
 }
 
 std::string winePrefixFor(const std::string& base, const WineChoice& choice)
 {
-    return base + "/win" + std::to_string(choice.bits);
+    return base + "/win" + std::to_string(choice.prefixBits);
 }
 
 std::vector<std::string> wineEnvironment(const WineChoice& choice, const std::string& prefix,
@@ -112,7 +222,12 @@ std::vector<std::string> wineEnvironment(const WineChoice& choice, const std::st
                                             "WINEDLLOVERRIDES=mscoree,mshtml=", "DISPLAY=" + display};
     // As Debian's wrapper does when it starts the 64-bit loader: the processes
     // Wine starts for itself start with the same loader.
-    if (choice.bits == 64)
+    if (choice.prefixBits == 64)
         environment.push_back("WINELOADER=" + choice.loader);
+    // Mesa's llvmpipe compiles its drawing code at run time, which the
+    // emulator does not survive (it dies with SIGSEGV); softpipe only
+    // interprets.
+    if (!choice.emulator.empty())
+        environment.push_back("GALLIUM_DRIVER=softpipe");
     return environment;
 }

@@ -1,7 +1,11 @@
 // Which Windows build runs under which Wine loader on this machine. The
 // 32-bit build is the one we ship; a kernel without 32-bit support runs no
 // i386 program, Wine's 32-bit loader included, and there the 64-bit build of
-// the same sources runs under the 64-bit loader instead.
+// the same sources runs under the 64-bit loader instead. Where the kernel
+// hands i386 programs to an emulator (qemu-i386-static registered with
+// binfmt_misc, as scripts/test does on such a machine), the shipped build
+// still runs, only slowly: the Wine tests then run the 64-bit build, and a
+// smoke set runs the shipped one through the emulator.
 #pragma once
 
 #include <string>
@@ -12,25 +16,51 @@
 // can run it or not, so the loaders are started directly.
 inline constexpr const char* WINE32_LOADER = "/usr/lib/wine/wine";
 inline constexpr const char* WINE64_LOADER = "/usr/lib/wine/wine64";
+// Where the kernel lists the interpreters registered for kinds of program.
+inline constexpr const char* BINFMT_MISC_DIR = "/proc/sys/fs/binfmt_misc";
+
+// What a machine offers the choice; the defaults are this machine's, the
+// choice's own tests give stand-ins.
+struct WineMachine {
+    std::string loader32 = WINE32_LOADER;
+    std::string loader64 = WINE64_LOADER;
+    std::string binfmt = BINFMT_MISC_DIR;
+};
 
 struct WineChoice {
-    bool runs = false;  // false when neither build can run here; reason says why
-    int bits = 0;       // 32 or 64: which build was chosen
-    std::string loader; // the Wine loader that starts it
-    std::string server; // the wineserver that goes with that loader
-    std::string file;   // the chosen build's file (file32 or file64)
-    std::string reason; // one line: which file runs under which loader, and why
+    bool runs = false;    // false when the build cannot run here; reason says why
+    int bits = 0;         // 32 or 64: which build was chosen
+    int prefixBits = 0;   // 32 or 64: which prefix it runs in (winePrefixFor)
+    std::string loader;   // the Wine loader that starts it
+    std::string server;   // the wineserver that goes with that loader
+    std::string file;     // the chosen build's file (file32 or file64)
+    std::string emulator; // the interpreter that runs the 32-bit loader; "" when the processor does
+    std::string reason;   // one line: which file runs under which loader, and why
 };
 
 // Called by the Wine tests, their prefix set-up and whatever else starts a
-// Windows build under Wine: the 32-bit file under loader32 when the machine
-// runs 32-bit programs (found out by running loader32), otherwise the 64-bit
-// file under loader64 when that runs; each loader is tried with --version.
-WineChoice chooseWine(const std::string& file32, const std::string& file64,
-                      const std::string& loader32 = WINE32_LOADER, const std::string& loader64 = WINE64_LOADER);
+// Windows build under Wine at full speed: the 32-bit file under loader32
+// when the machine runs 32-bit programs itself (found out by running
+// loader32, and by no interpreter in binfmt_misc taking it), otherwise the
+// 64-bit file under loader64 when that runs; each loader is tried with
+// --version.
+WineChoice chooseWine(const std::string& file32, const std::string& file64, const WineMachine& machine = {});
 
-// Called by the same: a prefix folder of its own under `base` for the chosen
-// build (a prefix that the 32-bit loader made runs no 64-bit program).
+// Called by the smoke set of the shipped program and the prefix set-up: the
+// 32-bit file, natively as chooseWine runs it, or where an emulator runs the
+// 32-bit loader, under loader64 in the 64-bit prefix, which hands it to the
+// 32-bit loader; runs is false, saying why, where neither can be.
+WineChoice chooseShippedWine(const std::string& file32, const std::string& file64, const WineMachine& machine = {});
+
+// Called by both: the interpreter that the kernel hands `file` to, from the
+// enabled entries of the binfmt_misc folder `binfmt` whose magic matches the
+// file's first bytes; "" when none does, or binfmt_misc is off or absent.
+std::string emulatorOf(const std::string& file, const std::string& binfmt = BINFMT_MISC_DIR);
+
+// Called by the same: a prefix folder of its own under `base` for the
+// choice's prefix (a prefix that the 32-bit loader made runs no 64-bit
+// program; one that the 64-bit loader made runs both where the 32-bit
+// loader runs).
 std::string winePrefixFor(const std::string& base, const WineChoice& choice);
 
 // Called by the same: the "NAME=value" entries that start programs with that

@@ -492,6 +492,12 @@ void typeKey(const XSession& session, const std::string& keyName, int holdMs)
              Milliseconds(5000 + holdMs));
 }
 
+void setKey(const XSession& session, const std::string& keyName, bool down)
+{
+    waitExit(spawnProgram({"xdotool", down ? "keydown" : "keyup", keyName}, "", {"DISPLAY=" + session.display}),
+             Milliseconds(5000));
+}
+
 void focusWindow(const XSession& session, XWindow window)
 {
     Display* display = xOf(session);

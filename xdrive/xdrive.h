@@ -105,6 +105,10 @@ bool savePng(const RgbImage& image, const std::string& path);
 // for holdMs through XTEST, to the window with the keyboard focus.
 void typeKey(const XSession& session, const std::string& keyName, int holdMs = 100);
 
+// Presses the key down (down true) or lets it up through XTEST, and leaves
+// it so: for a program too slow to be sure of seeing a key held for a set time.
+void setKey(const XSession& session, const std::string& keyName, bool down);
+
 // Gives the window the keyboard focus (there is no window manager to do it).
 void focusWindow(const XSession& session, XWindow window);
 

@@ -1,7 +1,8 @@
 // The choice of Windows build and Wine loader, on any machine: stand-in
 // loaders that answer --version, fail, are missing, or are files the kernel
 // refuses to run (as it refuses i386 programs where there is no 32-bit
-// support) stand for the machines the tests meet.
+// support), and stand-in binfmt_misc folders whose entries hand the 32-bit
+// loader to an emulator or not, stand for the machines the tests meet.
 #include "drive/tempdir.h"
 #include "drive/wine.h"
 
@@ -27,6 +28,16 @@ enum class Loader {
 
 enum class File { Built, Missing };
 
+// What binfmt_misc says of the 32-bit loader.
+enum class Binfmt {
+    Absent,        // no such folder: not mounted
+    TakesLoader32, // an enabled entry whose magic matches the loader
+    ForOthers,     // an enabled entry for other programs only
+    Off,           // the matching entry, with binfmt_misc switched off
+};
+
+const char* const emulator = "/usr/bin/qemu-i386-stand-in";
+
 struct Machine {
     const char* name;
     Loader loader32;
@@ -37,6 +48,7 @@ struct Machine {
     int bits;              // the build chosen, when one runs
     const char* because;   // in the reason
     const char* alsoNamed; // in the reason too
+    Binfmt binfmt = Binfmt::Absent;
 };
 
 const Machine machines[] = {
@@ -56,6 +68,27 @@ const Machine machines[] = {
      "this machine runs no 32-bit programs", "g++-mingw-w64-x86-64"},
     {"NeitherRuns", Loader::NotRunnable, File::Built, Loader::Missing, File::Built, false, 0,
      "no Windows build can run here", "wine64"},
+    {"Emulates32BitPrograms", Loader::Runs, File::Built, Loader::Runs, File::Built, true, 64,
+     "only through the emulator", emulator, Binfmt::TakesLoader32},
+    {"EmulatorForOtherPrograms", Loader::Runs, File::Built, Loader::Runs, File::Built, true, 32,
+     "this machine runs 32-bit programs", "wine-8.0", Binfmt::ForOthers},
+    {"EmulatorSwitchedOff", Loader::Runs, File::Built, Loader::Runs, File::Built, true, 32,
+     "this machine runs 32-bit programs", "wine-8.0", Binfmt::Off},
+};
+
+// The shipped build: natively, through the emulator in the 64-bit prefix,
+// or not at all.
+const Machine shippedMachines[] = {
+    {"Runs32BitPrograms", Loader::Runs, File::Built, Loader::Runs, File::Built, true, 32,
+     "this machine runs 32-bit programs", "wine-8.0"},
+    {"Emulates32BitPrograms", Loader::Runs, File::Built, Loader::Runs, File::Built, true, 32,
+     "only through the emulator", emulator, Binfmt::TakesLoader32},
+    {"RunsNo32BitPrograms", Loader::NotRunnable, File::Built, Loader::Runs, File::Built, false, 0,
+     "this machine runs no 32-bit programs", "qemu-user-static"},
+    {"EmulatedWithout64BitWine", Loader::Runs, File::Built, Loader::Missing, File::Built, false, 0,
+     "only through the emulator", "wine64", Binfmt::TakesLoader32},
+    {"EmulatedWithout32BitBuild", Loader::Runs, File::Missing, Loader::Runs, File::Built, false, 0,
+     "cannot run here", "is missing", Binfmt::TakesLoader32},
 };
 
 void PrintTo(const Machine& machine, std::ostream* out)
@@ -89,6 +122,21 @@ protected:
         return path;
     }
 
+    // The stand-in loaders begin "#!", which the entries below match or not.
+    std::string binfmtFolder(Binfmt kind)
+    {
+        const std::string path = folder + "/binfmt_misc";
+        if (kind == Binfmt::Absent)
+            return path;
+        fs::create_directory(path);
+        std::ofstream(path + "/status") << (kind == Binfmt::Off ? "disabled\n" : "enabled\n");
+        std::ofstream(path + "/register");
+        std::ofstream(path + "/qemu-i386") << "enabled\ninterpreter " << emulator << "\nflags: F\noffset 0\n"
+                                           << (kind == Binfmt::ForOthers ? "magic 7f454c46\n" : "magic 2321\n")
+                                           << "mask ffff\n";
+        return path;
+    }
+
     std::string windowsFile(const std::string& name, File kind)
     {
         const std::string path = folder + "/" + name;
@@ -97,54 +145,118 @@ protected:
         return path;
     }
 
-    std::string folder;
+    // The machine's files, and the choice made on them.
+    WineChoice choose(const Machine& machine, bool shipped)
+    {
+        file32 = windowsFile("orvanel32.exe", machine.file32);
+        file64 = windowsFile("orvanel64.exe", machine.file64);
+        stand = {loader("loader32", machine.loader32), loader("loader64", machine.loader64),
+                 binfmtFolder(machine.binfmt)};
+        const WineChoice choice = shipped ? chooseShippedWine(file32, file64, stand) : chooseWine(file32, file64, stand);
+        EXPECT_EQ(choice.runs, machine.runs) << choice.reason;
+        EXPECT_NE(choice.reason.find(machine.because), std::string::npos) << choice.reason;
+        EXPECT_NE(choice.reason.find(machine.alsoNamed), std::string::npos) << choice.reason;
+        if (choice.runs) {
+            EXPECT_EQ(choice.bits, machine.bits);
+            EXPECT_EQ(choice.file, machine.bits == 32 ? file32 : file64);
+            EXPECT_NE(choice.reason.find(choice.file), std::string::npos) << choice.reason;
+            EXPECT_NE(choice.reason.find(choice.loader), std::string::npos) << choice.reason;
+        }
+        return choice;
+    }
+
+    std::string folder, file32, file64;
+    WineMachine stand;
 };
 
 TEST_P(WineChoiceOn, PicksTheBuildThatRunsAndSaysWhy)
 {
-    const Machine& machine = GetParam();
-    const std::string file32 = windowsFile("orvanel32.exe", machine.file32);
-    const std::string file64 = windowsFile("orvanel64.exe", machine.file64);
-    const std::string loader32 = loader("loader32", machine.loader32);
-    const std::string loader64 = loader("loader64", machine.loader64);
-
-    const WineChoice choice = chooseWine(file32, file64, loader32, loader64);
-
-    EXPECT_EQ(choice.runs, machine.runs) << choice.reason;
-    EXPECT_NE(choice.reason.find(machine.because), std::string::npos) << choice.reason;
-    EXPECT_NE(choice.reason.find(machine.alsoNamed), std::string::npos) << choice.reason;
-    if (machine.runs) {
-        EXPECT_EQ(choice.bits, machine.bits);
-        EXPECT_EQ(choice.file, machine.bits == 32 ? file32 : file64);
-        EXPECT_EQ(choice.loader, machine.bits == 32 ? loader32 : loader64);
-        EXPECT_NE(choice.reason.find(choice.file), std::string::npos) << choice.reason;
-        EXPECT_NE(choice.reason.find(choice.loader), std::string::npos) << choice.reason;
+    const WineChoice choice = choose(GetParam(), false);
+    if (choice.runs) {
+        EXPECT_EQ(choice.loader, choice.bits == 32 ? stand.loader32 : stand.loader64);
+        // At full speed: never through the emulator.
+        EXPECT_EQ(choice.prefixBits, choice.bits);
+        EXPECT_EQ(choice.emulator, "");
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Machines, WineChoiceOn, testing::ValuesIn(machines),
                          [](const testing::TestParamInfo<Machine>& info) { return std::string(info.param.name); });
 
-// Each build has a prefix of its own, and processes that Wine starts for
-// itself under the 64-bit loader use that loader too.
-TEST(WineEnvironment, NamesThePrefixAndTheDisplayAndThe64BitLoader)
+class ShippedWineOn : public WineChoiceOn {};
+
+TEST_P(ShippedWineOn, RunsThe32BitBuildNativelyOrThroughTheEmulatorAndSaysWhy)
 {
-    WineChoice choice;
-    choice.runs = true;
-    for (int bits : {32, 64}) {
-        choice.bits = bits;
-        choice.loader = bits == 32 ? WINE32_LOADER : WINE64_LOADER;
+    const bool emulated = GetParam().binfmt == Binfmt::TakesLoader32;
+    const WineChoice choice = choose(GetParam(), true);
+    if (choice.runs) {
+        // Emulated, the 64-bit loader starts it in its own prefix and hands
+        // it to the 32-bit loader.
+        EXPECT_EQ(choice.loader, emulated ? stand.loader64 : stand.loader32);
+        EXPECT_EQ(choice.prefixBits, emulated ? 64 : 32);
+        EXPECT_EQ(choice.emulator, emulated ? emulator : "");
+        EXPECT_NE(choice.reason.find(stand.loader32), std::string::npos) << choice.reason;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Machines, ShippedWineOn, testing::ValuesIn(shippedMachines),
+                         [](const testing::TestParamInfo<Machine>& info) { return std::string(info.param.name); });
+
+// Each kind of prefix has a folder of its own, processes that Wine starts
+// for itself in the 64-bit one start with the 64-bit loader too, and only a
+// program run through the emulator draws with softpipe.
+TEST(WineEnvironment, NamesThePrefixTheDisplayThe64BitLoaderAndTheEmulatedDriver)
+{
+    struct Case {
+        int bits, prefixBits;
+        const char* emulator;
+    };
+    for (const Case& c : {Case{32, 32, ""}, Case{64, 64, ""}, Case{32, 64, emulator}}) {
+        WineChoice choice;
+        choice.runs = true;
+        choice.bits = c.bits;
+        choice.prefixBits = c.prefixBits;
+        choice.emulator = c.emulator;
+        choice.loader = c.prefixBits == 32 ? WINE32_LOADER : WINE64_LOADER;
         const std::string prefix = winePrefixFor("/base", choice);
-        EXPECT_EQ(prefix, "/base/win" + std::to_string(bits));
+        EXPECT_EQ(prefix, "/base/win" + std::to_string(c.prefixBits));
         const std::vector<std::string> environment = wineEnvironment(choice, prefix, ":7");
         auto has = [&](const std::string& entry) {
             return std::find(environment.begin(), environment.end(), entry) != environment.end();
         };
         EXPECT_TRUE(has("WINEPREFIX=" + prefix));
         EXPECT_TRUE(has("DISPLAY=:7"));
-        EXPECT_EQ(has(std::string("WINELOADER=") + WINE64_LOADER), bits == 64);
+        EXPECT_EQ(has(std::string("WINELOADER=") + WINE64_LOADER), c.prefixBits == 64);
         EXPECT_FALSE(has(std::string("WINELOADER=") + WINE32_LOADER));
+        EXPECT_EQ(has("GALLIUM_DRIVER=softpipe"), *c.emulator != '\0');
     }
+}
+
+// The kernel's own view: its entries, read as it matches them, against the
+// files that run here.
+TEST(EmulatorOf, FindsTheEnabledEntryWhoseMagicMatchesUnderItsMask)
+{
+    const std::string folder = makeTempDir();
+    const std::string binfmt = folder + "/binfmt_misc";
+    fs::create_directory(binfmt);
+    std::ofstream(binfmt + "/status") << "enabled\n";
+    // The third byte is masked out, the fourth compared; an entry by file
+    // name extension has no magic.
+    std::ofstream(binfmt + "/masked") << "enabled\ninterpreter /masked\nflags: \noffset 1\nmagic 414200ff\n"
+                                         "mask ffff00ff\n";
+    std::ofstream(binfmt + "/disabled") << "disabled\ninterpreter /disabled\noffset 0\nmagic 58\n";
+    std::ofstream(binfmt + "/extension") << "enabled\ninterpreter /extension\nextension .x\n";
+    auto file = [&](const std::string& bytes) {
+        const std::string path = folder + "/file";
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    };
+    EXPECT_EQ(emulatorOf(file("XAB?\xff rest"), binfmt), "/masked");
+    EXPECT_EQ(emulatorOf(file("XAB?\xfe rest"), binfmt), "");
+    EXPECT_EQ(emulatorOf(file("XA"), binfmt), "");  // shorter than the magic
+    EXPECT_EQ(emulatorOf(file("X rest"), binfmt), ""); // its entry is disabled
+    EXPECT_EQ(emulatorOf(file("XAB?\xff"), folder + "/absent"), "");
+    fs::remove_all(folder);
 }
 
 } // namespace

@@ -1,12 +1,15 @@
 // The Wine tests' first step: chooses the Windows build and Wine loader for
 // this machine, says which and why, and makes that build's prefix with
-// prefix.sh. Fails, saying why, when no build can run here.
+// prefix.sh. Fails, saying why, when no build can run here. Where the
+// shipped 32-bit build runs only through an emulator, the 64-bit prefix's
+// 32-bit half is made through it too, which takes minutes.
 //
 //   wine_make_prefix PREFIX_SCRIPT
 #include "drive/wine.h"
 #include "xdrive/xdrive.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -23,20 +26,27 @@ int main(int argc, char** argv)
         return 1;
     }
     const std::string prefix = winePrefixFor(ORVANEL_WINEPREFIX, choice);
-    std::printf("Windows program: %s\nPrefix: %s\n", choice.reason.c_str(), prefix.c_str());
+    const WineChoice shipped = chooseShippedWine(ORVANEL_WIN32_PROGRAM, ORVANEL_WIN64_PROGRAM);
+    std::printf("Windows program: %s\nShipped program: %s\nPrefix: %s\n", choice.reason.c_str(),
+                shipped.reason.c_str(), prefix.c_str());
     std::fflush(stdout);
     // Wine makes the prefix's folder, but not the folders above it.
     std::error_code error;
     std::filesystem::create_directories(ORVANEL_WINEPREFIX, error);
     // No display: the prefix is made without windows.
-    const pid_t pid = spawnProgram({"sh", argv[1], choice.loader, choice.server}, "",
-                                   wineEnvironment(choice, prefix, ""));
+    std::vector<std::string> command = {"sh", argv[1], choice.loader, choice.server};
+    if (shipped.runs && shipped.prefixBits == 64)
+        command.push_back("with-32-bit-half");
+    const pid_t pid = spawnProgram(command, "", wineEnvironment(choice, prefix, ""));
     if (pid < 0) {
         std::fprintf(stderr, "cannot start sh: %s\n", std::strerror(errno));
         return 1;
     }
     // Its first start on a loaded machine takes minutes.
+    const auto started = std::chrono::steady_clock::now();
     const ExitStatus status = waitExit(pid, Milliseconds(580000));
+    std::printf("Prefix made in %.0f s\n",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     if (!status.exited || status.code != 0) {
         std::fprintf(stderr, "%s did not make the prefix (%s %d)\n", argv[1],
                      status.timedOut ? "timed out, killed; signal" : status.exited ? "exit code" : "signal",

@@ -1,0 +1,256 @@
+// The shipped file itself, the 32-bit build, under Wine on a private X
+// server: a smoke set of its window and entry screen, a 9 typed, converted
+// and shown as 100 until Escape, and the box for a missing texture. It runs
+// natively where this machine runs 32-bit programs, and elsewhere through
+// the emulator that scripts/test registers for them (qemu-i386-static),
+// started by the 64-bit loader in the Wine tests' prefix. There a start
+// takes a minute or more and a frame a tenth of a second or more: both
+// programs start at once, keys are held down until the program has taken
+// them, and each time limit follows the speed of a frame measured here.
+#include "app/startup.h"
+#include "drive/screens.h"
+#include "drive/wine.h"
+#include "tests/support/support.h"
+#include "tests/wine/winerun.h"
+#include "xdrive/xdrive.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <utility>
+
+#include <signal.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+const std::string title = PROGRAM_TITLE;
+
+// Before the first frame nothing can be measured: a start through the
+// emulator on a loaded machine took up to two minutes, and two start at once.
+constexpr Milliseconds startTimeout = 8min;
+// The shortest wait once a frame has been timed, for a machine that is fast.
+constexpr Milliseconds shortestWait = 30s;
+// A digit flies in for 51 frames before it comes to rest.
+constexpr int flightFrames = 51;
+// 9 takes four subtractions, which draw four calculating frames, and its
+// base-3 digits are 100.
+const char* const digit = "9";
+const char* const ternary = "100";
+constexpr int calculatingPasses = 4;
+
+const WineChoice& shipped()
+{
+    static const WineChoice choice = chooseShippedWine(ORVANEL_WIN32_PROGRAM, ORVANEL_WIN64_PROGRAM);
+    return choice;
+}
+
+// The probe runs at full speed: the build of the prefix's own kind, asking
+// the same wineserver.
+std::string probeProgram()
+{
+    const char* build = shipped().prefixBits == 64 ? ORVANEL_WIN64_PROGRAM : ORVANEL_WIN32_PROGRAM;
+    return (fs::path(build).parent_path() / "winprobe.exe").string();
+}
+
+struct ProgramRun {
+    std::string folder;
+    pid_t pid = -1;
+};
+
+// The whole set shares one X server, wide enough that the box stays clear
+// of the program's window, and the two programs.
+struct Shared {
+    XSession session;
+    bool up = false;
+    ProgramRun program; // the whole texture set
+    ProgramRun missing; // without end.qtx, the last file read
+    Clock::time_point started;
+    XWindow window = 0;
+    Milliseconds frame{0}; // a frame's time, once measured
+};
+
+Shared* shared = nullptr;
+
+class ShippedProgram : public testing::Test {
+protected:
+    static std::vector<std::string> environment()
+    {
+        return wineEnvironment(shipped(), winePrefixFor(ORVANEL_WINEPREFIX, shipped()), shared->session.display);
+    }
+
+    static ProgramRun start(const std::vector<std::string>& without)
+    {
+        ProgramRun run;
+        run.folder = textureFolder(without);
+        run.pid = spawnProgram({shipped().loader, shipped().file}, run.folder, environment());
+        return run;
+    }
+
+    static void SetUpTestSuite()
+    {
+        std::printf("Shipped program: %s\n", shipped().reason.c_str());
+        shared = new Shared;
+        if (!shipped().runs)
+            return;
+        shared->up = startXvfb(&shared->session, 1600, 1200);
+        if (!shared->up)
+            return;
+        shared->started = Clock::now();
+        shared->program = start({});
+        shared->missing = start({"end.qtx"});
+    }
+
+    static void TearDownTestSuite()
+    {
+        for (ProgramRun* run : {&shared->program, &shared->missing}) {
+            if (run->pid > 0 && isRunning(run->pid))
+                kill(run->pid, SIGKILL);
+            if (run->pid > 0)
+                waitExit(run->pid, 10s);
+            if (!run->folder.empty())
+                fs::remove_all(run->folder);
+        }
+        if (shared->up) {
+            waitExit(spawnProgram({shipped().server, "-k"}, "", environment()), 60s);
+            waitExit(spawnProgram({shipped().server, "-w"}, "", environment()), 60s);
+            stopXvfb(&shared->session);
+        }
+        delete std::exchange(shared, nullptr);
+    }
+
+    void SetUp() override
+    {
+        RecordProperty("windows_program", shipped().reason);
+        ASSERT_TRUE(shipped().runs) << shipped().reason;
+        ASSERT_TRUE(shared->up) << "no X server";
+    }
+
+    static double secondsSince(Clock::time_point then)
+    {
+        return std::chrono::duration<double>(Clock::now() - then).count();
+    }
+
+    // The program's window, once it shows the entry screen; 0 when it never did.
+    static XWindow awaitEntryScreen()
+    {
+        if (shared->window)
+            return shared->window;
+        const XWindow window = findWindowByTitle(shared->session, title, startTimeout);
+        if (!window)
+            return 0;
+        const RgbImage expected = referenceEntryScreen();
+        const RgbImage shown = awaitPicture([&] { return grabWindow(shared->session, window); },
+                                            [&](const RgbImage& p) { return meanDifference(p, expected) < 1.0; },
+                                            startTimeout, 500ms);
+        if (meanDifference(shown, expected) >= 1.0) {
+            ADD_FAILURE() << "the entry screen never showed; last seen in " << savePicture(shown, "shipped-entry");
+            return 0;
+        }
+        std::printf("The entry screen showed %.0f s after the start\n", secondsSince(shared->started));
+        shared->window = window;
+        return window;
+    }
+
+    // The wait for `frames` frames at the measured speed, with room for a
+    // machine that slows down meanwhile.
+    static Milliseconds framesWait(int frames)
+    {
+        return std::max(shortestWait, Milliseconds(shared->frame * frames * 4));
+    }
+
+    // The key pressed and left down in the program's window; the focus
+    // given again each time, since the other program's box may take it.
+    static void holdKey(const char* key)
+    {
+        focusWindow(shared->session, shared->window);
+        setKey(shared->session, key, true);
+    }
+
+    // Grabs the window until `matches` holds or `timeout` runs out; the last picture.
+    template <typename Matches>
+    static RgbImage awaitWindow(Matches matches, Milliseconds timeout)
+    {
+        return awaitPicture([] { return grabWindow(shared->session, shared->window); }, matches, timeout, 100ms);
+    }
+};
+
+TEST_F(ShippedProgram, WindowHasItsTitleFrameAndClientAreaAndShowsTheEntryScreen)
+{
+    ASSERT_NE(awaitEntryScreen(), 0u) << "no entry screen in a window titled \"" << title << "\"";
+    const auto facts = awaitPicture(
+        [&] { return probeWindows(shipped(), probeProgram(), environment(), "window", title, 120s); },
+        [](const std::map<std::string, std::string>& f) { return !f.empty(); }, 120s, 500ms);
+    expectProgramWindow(facts, windowGeometry(shared->session, shared->window));
+}
+
+TEST_F(ShippedProgram, DigitTypedIsConvertedAndShownUntilEscape)
+{
+    ASSERT_NE(awaitEntryScreen(), 0u);
+    const RgbImage empty = referenceEntryScreen();
+    const RgbImage typed = referenceEntryScreen(digit);
+
+    // Held until the program takes it; from its first frame to its rest, a
+    // frame's time.
+    holdKey(digit);
+    const RgbImage taken =
+        awaitWindow([&](const RgbImage& p) { return meanDifference(p, empty) >= 1.0; }, startTimeout);
+    const Clock::time_point flying = Clock::now();
+    setKey(shared->session, digit, false);
+    ASSERT_GE(meanDifference(taken, empty), 1.0) << "the " << digit << " was never taken";
+    const RgbImage landed =
+        awaitWindow([&](const RgbImage& p) { return meanDifference(p, typed) < 1.0; }, startTimeout);
+    ASSERT_LT(meanDifference(landed, typed), 1.0) << "seen in " << savePicture(landed, "shipped-entry-9");
+    shared->frame = std::chrono::duration_cast<Milliseconds>((Clock::now() - flying) / flightFrames);
+    std::printf("A frame takes about %lld ms here\n", static_cast<long long>(shared->frame.count()));
+
+    holdKey("Return");
+    const RgbImage sliding =
+        awaitWindow([&](const RgbImage& p) { return meanDifference(p, typed) >= 1.0; }, framesWait(10));
+    setKey(shared->session, "Return", false);
+    ASSERT_GE(meanDifference(sliding, typed), 1.0) << "Enter was never taken";
+
+    // The slide, the calculating frames and their hold of three seconds.
+    const RgbImage calculating = referenceCalculatingScreen(calculatingPasses);
+    const RgbImage held = awaitWindow([&](const RgbImage& p) { return meanDifference(p, calculating) < 1.0; },
+                                      framesWait(flightFrames + calculatingPasses));
+    EXPECT_LT(meanDifference(held, calculating), 1.0) << "seen in " << savePicture(held, "shipped-calculating");
+
+    const std::map<char, RgbImage> glyphs = resultGlyphs();
+    const RgbImage expected = referenceResultScreen(ternary);
+    const RgbImage result = awaitWindow(
+        [&](const RgbImage& p) { return !isRunning(shared->program.pid) || showsResult(p, expected, glyphs, ternary); },
+        3s + framesWait(2 * flightFrames));
+    expectResult(result, expected, glyphs, ternary, "shipped-result");
+
+    holdKey("Escape");
+    const ExitStatus status = waitExit(std::exchange(shared->program.pid, -1), framesWait(10));
+    setKey(shared->session, "Escape", false);
+    ASSERT_TRUE(status.exited) << "still running after Escape";
+    EXPECT_EQ(status.code, 0);
+}
+
+TEST_F(ShippedProgram, MissingTextureShowsTheBoxAndEndsWithOne)
+{
+    // No caption given: the system's own, "Error".
+    const auto facts = awaitPicture(
+        [&] { return probeWindows(shipped(), probeProgram(), environment(), "box", "Error", 120s); },
+        [](const std::map<std::string, std::string>& f) { return !f.empty() || !isRunning(shared->missing.pid); },
+        startTimeout, 1s);
+    ASSERT_FALSE(facts.empty()) << "no message box";
+    EXPECT_EQ(facts.at("text"), "Could not find textures!");
+    EXPECT_EQ(facts.at("buttons"), "OK");
+    EXPECT_TRUE(isRunning(shared->missing.pid)) << "the box must stay until answered";
+    ASSERT_TRUE(answerMessageBox(shared->session, "Error", 120s));
+    const ExitStatus status = waitExit(std::exchange(shared->missing.pid, -1), 120s);
+    ASSERT_TRUE(status.exited) << "still running after the box was answered";
+    EXPECT_EQ(status.code, 1);
+}
+
+} // namespace
