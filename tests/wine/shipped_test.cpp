@@ -4,9 +4,10 @@
 // natively where this machine runs 32-bit programs, and elsewhere through
 // the emulator that scripts/test registers for them (qemu-i386-static),
 // started by the 64-bit loader in the Wine tests' prefix. There a start
-// takes a minute or more and a frame a tenth of a second or more: both
-// programs start at once, keys are held down until the program has taken
-// them, and each time limit follows the speed of a frame measured here.
+// takes a minute or more and a frame a tenth of a second or more: the
+// program starts once for the window and the whole session, keys are held
+// down until it has taken them, and each time limit follows the speed of a
+// frame measured here.
 #include "app/startup.h"
 #include "drive/screens.h"
 #include "drive/wine.h"
@@ -33,8 +34,8 @@ namespace fs = std::filesystem;
 const std::string title = PROGRAM_TITLE;
 
 // Before the first frame nothing can be measured: a start through the
-// emulator on a loaded machine took up to two minutes, and two start at once.
-constexpr Milliseconds startTimeout = 8min;
+// emulator took 1.5 minutes on a quiet machine and 8 on one loaded fivefold.
+constexpr Milliseconds startTimeout = 12min;
 // The shortest wait once a frame has been timed, for a machine that is fast.
 constexpr Milliseconds shortestWait = 30s;
 // A digit flies in for 51 frames before it comes to rest.
@@ -64,13 +65,13 @@ struct ProgramRun {
     pid_t pid = -1;
 };
 
-// The whole set shares one X server, wide enough that the box stays clear
-// of the program's window, and the two programs.
+// The whole set shares one X server and the program started with it; the
+// tests take it in their order.
 struct Shared {
     XSession session;
     bool up = false;
     ProgramRun program; // the whole texture set
-    ProgramRun missing; // without end.qtx, the last file read
+    ProgramRun missing; // without end.qtx, the last file read; once the first has ended
     Clock::time_point started;
     XWindow window = 0;
     Milliseconds frame{0}; // a frame's time, once measured
@@ -99,12 +100,11 @@ protected:
         shared = new Shared;
         if (!shipped().runs)
             return;
-        shared->up = startXvfb(&shared->session, 1600, 1200);
+        shared->up = startXvfb(&shared->session);
         if (!shared->up)
             return;
         shared->started = Clock::now();
         shared->program = start({});
-        shared->missing = start({"end.qtx"});
     }
 
     static void TearDownTestSuite()
@@ -165,8 +165,7 @@ protected:
         return std::max(shortestWait, Milliseconds(shared->frame * frames * 4));
     }
 
-    // The key pressed and left down in the program's window; the focus
-    // given again each time, since the other program's box may take it.
+    // The key pressed and left down in the program's window, which has the focus.
     static void holdKey(const char* key)
     {
         focusWindow(shared->session, shared->window);
@@ -236,8 +235,13 @@ TEST_F(ShippedProgram, DigitTypedIsConvertedAndShownUntilEscape)
     EXPECT_EQ(status.code, 0);
 }
 
+// Last, once the other program has ended: its box would become the
+// system's foreground window, which the other program needs for its mouse
+// when it sets up its input, and which takes the keys typed.
 TEST_F(ShippedProgram, MissingTextureShowsTheBoxAndEndsWithOne)
 {
+    shared->missing = start({"end.qtx"});
+    ASSERT_GT(shared->missing.pid, 0);
     // No caption given: the system's own, "Error".
     const auto facts = awaitPicture(
         [&] { return probeWindows(shipped(), probeProgram(), environment(), "box", "Error", 120s); },
