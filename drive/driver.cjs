@@ -104,9 +104,12 @@ async function open(folder, hidden) {
   if (!browser)
     browser = await launch();
   await closeCover();
-  if (page)
-    await page.close();
+  // The new tab first: a headless browser left without one may end its
+  // session ("Session with given id not found").
+  const previous = page;
   page = await browser.newPage();
+  if (previous)
+    await previous.close();
   page.on('pageerror', (error) => process.stderr.write(`page error: ${error.message}\n`));
   page.on('console', (message) => process.stderr.write(`page: ${message.text()}\n`));
   if (bypassWorkers)

@@ -255,17 +255,17 @@ mergeInto(LibraryManager.library, {
   // A context on the page's canvas with the buffers the pixel format asks
   // for; its number, or 0 when the browser gives none. A canvas keeps the
   // attributes of its first context: where the early one (openEarly) has
-  // others, a new canvas takes the page's one's place.
+  // others, or was lost already, a new canvas takes the page's one's place.
   webGlCreateContext__deps: ['$webGl'],
   webGlCreateContext: function(depth, stencil) {
     var canvas = Module['canvas'];
     var early = webGl.early;
     webGl.early = null;
     var gl;
-    if (early && early.depth == !!depth && early.stencil == !!stencil) {
+    if (early && early.gl && !early.gl.isContextLost() && early.depth == !!depth && early.stencil == !!stencil) {
       gl = early.gl;
     } else {
-      if (early) {
+      if (early && early.gl) {
         var fresh = canvas.cloneNode(false);
         canvas.parentNode.replaceChild(fresh, canvas);
         Module['canvas'] = canvas = fresh;
