@@ -4,7 +4,7 @@
 // animation frames show them), the calculating hold, and the bytes served.
 // Side by side, stage by stage in the same run, with the build whose clock
 // still spins (build/web-spin, made by the target web_spin), where it is built;
-// the first frame also beside the yardstick page (bench/first_frame_page.html),
+// the first frame also beside the yardstick page (bench/first_frame_page.html.in),
 // which fetches the same textures, uploads them and draws one textured frame.
 //
 //   build/bench/web_bench [frames] [starts]     (defaults 500 and 5)

@@ -1,5 +1,5 @@
 // What both yardstick pages (bench/yardstick_page.html for the processor
-// share, bench/first_frame_page.html for the first frame) do as any WebGL
+// share, bench/first_frame_page.html.in for the first frame) do as any WebGL
 // page must: a textured quad over the whole canvas, and .qtx files made
 // into textures. Sets `gl` on the page's canvas.
 var gl = (function () {

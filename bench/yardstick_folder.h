@@ -1,5 +1,5 @@
 // The folder a yardstick page is served from (bench/yardstick_page.html,
-// bench/first_frame_page.html): the page as its index.html, its script
+// bench/first_frame_page.html.in): the page as its index.html, its script
 // bench/yardstick.js, and textures from the program's page beside them.
 #pragma once
 

@@ -1,9 +1,11 @@
 # Run after each browser build (cmake/web.cmake), in script mode: puts the
-# texture set and the icon beside the page, then writes the web app manifest
-# and the service worker, whose cache is named by a hash of every file it
-# keeps, so that a new build replaces what browsers kept.
+# texture set and the icons beside the page (the desktop's 64 pixels, and
+# 192, which Chromium asks for before it offers to install the page), then
+# writes the web app manifest and the service worker, whose cache is named by
+# a hash of every file it keeps, so that a new build replaces what browsers
+# kept.
 #
-#   cmake -DFOLDER=... -DSOURCE_DIR=... -DTEXTURE_DIR=... -DICON=... -P webapp.cmake
+#   cmake -DFOLDER=... -DSOURCE_DIR=... -DTEXTURE_DIR=... -DICON=... -DWEB_ICON=... -P webapp.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/names.cmake)
 
 set(textures)
@@ -12,6 +14,7 @@ foreach(name ${ORVANEL_TEXTURE_NAMES})
   file(COPY_FILE ${TEXTURE_DIR}/${name}.qtx ${FOLDER}/${name}.qtx ONLY_IF_DIFFERENT)
 endforeach()
 file(COPY_FILE ${ICON} ${FOLDER}/icon.png ONLY_IF_DIFFERENT)
+file(COPY_FILE ${WEB_ICON} ${FOLDER}/icon-192.png ONLY_IF_DIFFERENT)
 
 # The name is the window's title, as the program itself has it; its first
 # word is the short name under an icon.
@@ -20,7 +23,7 @@ string(REGEX REPLACE ".*= \"([^\"]*)\".*" "\\1" ORVANEL_WEB_TITLE "${title_line}
 string(REGEX REPLACE " .*" "" ORVANEL_WEB_SHORT_NAME "${ORVANEL_WEB_TITLE}")
 configure_file(${SOURCE_DIR}/web/manifest.webmanifest.in ${FOLDER}/manifest.webmanifest @ONLY)
 
-set(kept index.html orvanel.js orvanel.wasm manifest.webmanifest icon.png ${textures})
+set(kept index.html orvanel.js orvanel.wasm manifest.webmanifest icon.png icon-192.png ${textures})
 set(hashes)
 foreach(file ${kept})
   file(SHA256 ${FOLDER}/${file} hash)

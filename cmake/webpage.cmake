@@ -18,9 +18,5 @@ target_link_options(orvanel PRIVATE
 set_property(TARGET orvanel APPEND PROPERTY LINK_DEPENDS
   ${CMAKE_SOURCE_DIR}/host/web/backend.js ${CMAKE_SOURCE_DIR}/host/web/gl.js)
 
-add_custom_command(
-  OUTPUT ${ORVANEL_WEB_DIR}/index.html
-  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/web/index.html ${ORVANEL_WEB_DIR}/index.html
-  DEPENDS ${CMAKE_SOURCE_DIR}/web/index.html
-  VERBATIM)
-add_custom_target(page ALL DEPENDS ${ORVANEL_WEB_DIR}/index.html)
+# The page, with the texture names of cmake/names.cmake written into it.
+configure_file(${CMAKE_SOURCE_DIR}/web/index.html.in ${ORVANEL_WEB_DIR}/index.html @ONLY)

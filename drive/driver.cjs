@@ -34,6 +34,8 @@
 //                                the page and its service workers
 //   reload                       the page loaded again, as a person reloads it
 //   workers on|off               whether the pages opened from now on use service workers
+//   installable                  "installable", or what keeps Chromium from offering to
+//                                install the page, as its Application panel lists it
 //   quit
 'use strict';
 
@@ -102,9 +104,12 @@ async function open(folder, hidden) {
   if (!browser)
     browser = await launch();
   await closeCover();
-  if (page)
-    await page.close();
+  // The new tab first: a headless browser left without one may end its
+  // session ("Session with given id not found").
+  const previous = page;
   page = await browser.newPage();
+  if (previous)
+    await previous.close();
   page.on('pageerror', (error) => process.stderr.write(`page error: ${error.message}\n`));
   page.on('console', (message) => process.stderr.write(`page: ${message.text()}\n`));
   if (bypassWorkers)
@@ -198,16 +203,35 @@ function canvasPixels() {
   });
 }
 
-// As DevTools' Offline: the page's and every service worker's network.
+// As DevTools' Offline: the page's and every service worker's network. A
+// worker's conditions belong to the session that set them, so the network
+// is given back through the same one.
+const workerSessions = new Map(); // service worker target -> its CDP session
+
 async function setOffline(on) {
   await page.setOfflineMode(on);
   for (const target of browser.targets().filter((t) => t.type() === 'service_worker')) {
-    const session = await target.createCDPSession();
-    await session.send('Network.enable');
-    await session.send('Network.emulateNetworkConditions',
-                       {offline: on, latency: 0, downloadThroughput: -1, uploadThroughput: -1});
+    if (!workerSessions.has(target)) {
+      const session = await target.createCDPSession();
+      await session.send('Network.enable');
+      workerSessions.set(target, session);
+    }
+    await workerSessions.get(target).send('Network.emulateNetworkConditions',
+                                          {offline: on, latency: 0, downloadThroughput: -1, uploadThroughput: -1});
   }
   return 'ok';
+}
+
+// Chromium's own verdict on the web app manifest, its icons and the worker.
+async function installability() {
+  const session = await page.createCDPSession();
+  const {installabilityErrors} = await session.send('Page.getInstallabilityErrors');
+  await session.detach();
+  if (!installabilityErrors.length)
+    return 'installable';
+  return installabilityErrors.map((error) =>
+    [error.errorId, ...error.errorArguments.map((argument) => argument.name + '=' + argument.value)].join(' '))
+    .join('; ');
 }
 
 async function command(line) {
@@ -273,6 +297,8 @@ async function command(line) {
     return String(bytesServed);
   case 'offline':
     return setOffline(rest[0] === 'on');
+  case 'installable':
+    return installability();
   case 'workers':
     bypassWorkers = rest[0] === 'off';
     return 'ok';

@@ -1,15 +1,17 @@
 // Makes the program's icon from its own texture set: the entry screen's
 // background with the glyphs "1" and "0" on it (3 in base 3), composited
 // additively as the program draws them. The PNG is the 64 by 64 picture of
-// the Linux desktop; the Windows icon file holds the same picture at 16, 32,
-// 48 and 64 pixels.
+// the Linux desktop, or SIZE pixels square (the web page's 192, which
+// Chromium asks for before it offers to install the page); the Windows icon
+// file holds the same picture at 16, 32, 48 and 64 pixels.
 //
-//   make_icon TEXTURE_DIR OUT.png [OUT.ico]
+//   make_icon [--size SIZE] TEXTURE_DIR OUT.png [OUT.ico]
 #include "tools/qtxfile/pngfile.h"
 #include "tools/qtxfile/qtxfile.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <cstdint>
 #include <string>
@@ -159,14 +161,21 @@ std::vector<uint8_t> iconFile(const std::vector<Image>& pictures)
 
 int main(int argc, char** argv)
 {
-    if (argc != 3 && argc != 4) {
-        std::fprintf(stderr, "usage: %s TEXTURE_DIR OUT.png [OUT.ico]\n", argv[0]);
+    const char* program = argv[0];
+    int pngSize = PNG_SIZE;
+    if (argc > 2 && std::string(argv[1]) == "--size") {
+        pngSize = std::atoi(argv[2]);
+        argv += 2;
+        argc -= 2;
+    }
+    if ((argc != 3 && argc != 4) || pngSize < 1 || pngSize > 1024) {
+        std::fprintf(stderr, "usage: %s [--size SIZE] TEXTURE_DIR OUT.png [OUT.ico]\n", program);
         return 2;
     }
     try {
         const std::string dir = argv[1];
         const TextureSet set{readQtx(dir + "/main.qtx"), readQtx(dir + "/1.qtx"), readQtx(dir + "/0.qtx")};
-        writePng(argv[2], renderIcon(set, PNG_SIZE));
+        writePng(argv[2], renderIcon(set, pngSize));
         if (argc == 4) {
             std::vector<Image> pictures;
             for (int size : ICO_SIZES)

@@ -18,8 +18,9 @@ void webGlMakeCurrent(int context);
 void webGlDeleteContext(int context);
 void webGlClear(int color, int depth, float red, float green, float blue, float alpha);
 void webGlBlend(int enabled, GLenum source, GLenum destination);
-GLenum webGlTexImage(GLuint name, int hasAlpha, GLsizei width, GLsizei height, GLenum format, const void* pixels,
-                     uint32_t bytes);
+void webGlTexImage(GLuint name, int hasAlpha, GLsizei width, GLsizei height, GLenum format, const void* pixels,
+                   uint32_t bytes);
+GLenum webGlUploadError();
 void webGlTexParameter(GLuint name, GLenum parameter, GLint value);
 void webGlDraw(GLuint textureName, int mode, const float* transform, const float* vertices, int count, float red,
                float green, float blue, float alpha);
@@ -373,9 +374,7 @@ void glTexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei widt
         setError(GL_OUT_OF_MEMORY);
         return;
     }
-    const GLenum error = webGlTexImage(gl.boundTexture, alpha ? 1 : 0, width, height, format, pixels, uint32_t(bytes));
-    if (error != GL_NO_ERROR)
-        setError(error);
+    webGlTexImage(gl.boundTexture, alpha ? 1 : 0, width, height, format, pixels, uint32_t(bytes));
 }
 
 void glTexParameteri(GLenum target, GLenum name, GLint value)
@@ -405,6 +404,8 @@ GLenum glGetError()
 {
     if (!gl.current)
         return GL_NO_ERROR;
+    // What the GPU side refused of the uploads comes only when asked for.
+    setError(webGlUploadError());
     const GLenum error = gl.error;
     gl.error = GL_NO_ERROR;
     return error;

@@ -56,16 +56,25 @@ mergeInto(LibraryManager.library, {
       return shader;
     },
 
-    // One mode's shader program, with its uniforms' places.
-    link: function(gl, modeColor) {
+    // One mode's shader program, with its uniforms' places. Each status or
+    // place asked for waits for the GPU process to catch up, so only the
+    // link's status is asked, and the shaders' only when it failed.
+    link: function(gl, mode) {
       var program = gl.createProgram();
-      gl.attachShader(program, webGl.compile(gl, gl.VERTEX_SHADER, webGl.vertexSource));
-      gl.attachShader(program, webGl.compile(gl, gl.FRAGMENT_SHADER, webGl.fragmentSource(modeColor)));
+      var vertex = webGl.compile(gl, gl.VERTEX_SHADER, webGl.vertexSource);
+      var fragment = webGl.compile(gl, gl.FRAGMENT_SHADER, webGl.fragmentSource(webGl.modeColors[mode]));
+      gl.attachShader(program, vertex);
+      gl.attachShader(program, fragment);
       gl.bindAttribLocation(program, 0, 'position');
       gl.bindAttribLocation(program, 1, 'texcoord');
       gl.linkProgram(program);
-      if (!gl.getProgramParameter(program, gl.LINK_STATUS))
+      if (!gl.getProgramParameter(program, gl.LINK_STATUS) && !gl.isContextLost()) {
+        [vertex, fragment].forEach(function(shader) {
+          if (!gl.getShaderParameter(shader, gl.COMPILE_STATUS))
+            throw new Error('shader: ' + gl.getShaderInfoLog(shader));
+        });
         throw new Error('shader program: ' + gl.getProgramInfoLog(program));
+      }
       gl.useProgram(program);
       gl.uniform1i(gl.getUniformLocation(program, 'picture'), 0);
       return {
@@ -76,10 +85,24 @@ mergeInto(LibraryManager.library, {
       };
     },
 
-    // The shader programs and the vertex buffer of a new or restored context.
+    // The program of a mode, linked when a draw first needs it: a program
+    // draws with one or two of the modes, and each link costs the first
+    // frame a shader compile on the GPU side. Leaves it in use.
+    useMode: function(record, mode) {
+      var program = record.programs[mode];
+      if (!program) {
+        program = webGl.link(record.gl, mode);
+        record.programs[mode] = program;
+      } else if (mode != record.mode) {
+        record.gl.useProgram(program.program);
+      }
+      record.mode = mode;
+      return program;
+    },
+
+    // The vertex buffer of a new or restored context; its shader programs
+    // come as they are needed (useMode).
     prepare: function(gl) {
-      var programs = webGl.modeColors.map(function(modeColor) { return webGl.link(gl, modeColor); });
-      gl.useProgram(programs[0].program);
       var buffer = gl.createBuffer();
       gl.bindBuffer(gl.ARRAY_BUFFER, buffer);
       gl.enableVertexAttribArray(0);
@@ -89,9 +112,39 @@ mergeInto(LibraryManager.library, {
       gl.vertexAttribPointer(1, 2, gl.FLOAT, false, 20, 12);
       gl.activeTexture(gl.TEXTURE0);
       // Kept, since a lost context answers no questions.
-      return {gl: gl, textures: {}, programs: programs, mode: 0, bound: null, lost: false,
-              maxTextureSize: gl.getParameter(gl.MAX_TEXTURE_SIZE),
+      return {gl: gl, textures: {}, programs: webGl.modeColors.map(function() { return null; }), mode: -1,
+              bound: null, lost: false, unchecked: null, maxTextureSize: gl.getParameter(gl.MAX_TEXTURE_SIZE),
               blend: {enabled: false, source: gl.ONE, destination: gl.ZERO}};
+    },
+
+    // A WebGL context on the canvas, or null.
+    open: function(canvas, depth, stencil) {
+      var attributes = {
+        alpha: false,
+        depth: depth,
+        stencil: stencil,
+        // The program's frames are drawn over the previous ones, and single
+        // pixels compare with the desktop's: no multisampling, kept buffers.
+        // In headless Chromium on SwiftShader a buffer that is not kept saved
+        // nothing: the compositor reads the canvas back at each frame either
+        // way, and a framebuffer of our own would add a copy at each swap.
+        antialias: false,
+        preserveDrawingBuffer: true,
+        premultipliedAlpha: false,
+      };
+      // WebGL 2 samples textures of any size with repeat, as desktop GL does.
+      return canvas.getContext('webgl2', attributes) || canvas.getContext('webgl', attributes);
+    },
+
+    // The canvas's context as a program gets it without a pixel format of
+    // its own (backendCreateContext's default), asked for as soon as this script
+    // runs: making it takes the browser tens of milliseconds, which pass
+    // while the page's files still load rather than before the first frame.
+    early: null,
+    openEarly: function() {
+      var canvas = Module['canvas'];
+      if (canvas && canvas.getContext)
+        webGl.early = {gl: webGl.open(canvas, true, false), depth: true, stencil: false};
     },
 
     // Sends the blend state that the record keeps.
@@ -117,13 +170,17 @@ mergeInto(LibraryManager.library, {
         gl.texParameteri(gl.TEXTURE_2D, +parameter, found.parameters[parameter]);
     },
 
-    // The context came back empty: the programs, the buffer, the blend state
-    // and every texture are made again. False when the context cannot be
-    // used again (a shader fails, or it is lost once more).
+    // The context came back empty: the programs it had linked, the buffer,
+    // the blend state and every texture are made again. False when the
+    // context cannot be used again (a shader fails, or it is lost once more).
     restore: function(record) {
       var fresh;
       try {
         fresh = webGl.prepare(record.gl);
+        record.programs.forEach(function(program, mode) {
+          if (program)
+            webGl.useMode(fresh, mode);
+        });
       } catch (e) {
         console.error('The WebGL context came back but cannot be used: ' + e.message);
         return false;
@@ -196,25 +253,25 @@ mergeInto(LibraryManager.library, {
   },
 
   // A context on the page's canvas with the buffers the pixel format asks
-  // for; its number, or 0 when the browser gives none.
+  // for; its number, or 0 when the browser gives none. A canvas keeps the
+  // attributes of its first context: where the early one (openEarly) has
+  // others, or was lost already, a new canvas takes the page's one's place.
   webGlCreateContext__deps: ['$webGl'],
   webGlCreateContext: function(depth, stencil) {
-    var attributes = {
-      alpha: false,
-      depth: !!depth,
-      stencil: !!stencil,
-      // The program's frames are drawn over the previous ones, and single
-      // pixels compare with the desktop's: no multisampling, kept buffers.
-      // In headless Chromium on SwiftShader a buffer that is not kept saved
-      // nothing: the compositor reads the canvas back at each frame either
-      // way, and a framebuffer of our own would add a copy at each swap.
-      antialias: false,
-      preserveDrawingBuffer: true,
-      premultipliedAlpha: false,
-    };
     var canvas = Module['canvas'];
-    // WebGL 2 samples textures of any size with repeat, as desktop GL does.
-    var gl = canvas.getContext('webgl2', attributes) || canvas.getContext('webgl', attributes);
+    var early = webGl.early;
+    webGl.early = null;
+    var gl;
+    if (early && early.gl && !early.gl.isContextLost() && early.depth == !!depth && early.stencil == !!stencil) {
+      gl = early.gl;
+    } else {
+      if (early && early.gl) {
+        var fresh = canvas.cloneNode(false);
+        canvas.parentNode.replaceChild(fresh, canvas);
+        Module['canvas'] = canvas = fresh;
+      }
+      gl = webGl.open(canvas, !!depth, !!stencil);
+    }
     if (!gl)
       return 0;
     var number = webGl.nextContext++;
@@ -223,6 +280,7 @@ mergeInto(LibraryManager.library, {
     webGl.watch(canvas, record);
     return number;
   },
+  $webGl__postset: 'webGl.openEarly();',
 
   webGlMakeCurrent__deps: ['$webGl'],
   webGlMakeCurrent: function(number) {
@@ -257,33 +315,49 @@ mergeInto(LibraryManager.library, {
   },
 
   // Uploads an image into the texture `name`, keeping a copy for a lost
-  // context; the GL error it gave. While the context is away the copy is
-  // kept and sent when it comes back.
+  // context; while the context is away the copy is kept and sent when it
+  // comes back. Whether WebGL took it is asked only when the program asks
+  // (webGlUploadError): each question waits for the GPU process to carry
+  // out everything sent before it.
   webGlTexImage__deps: ['$webGl'],
   webGlTexImage: function(name, hasAlpha, width, height, format, pixels, bytes) {
     var record = webGl.current;
     if (!record)
-      return 0;
+      return;
     var gl = record.gl;
     var found = webGl.texture(record, name);
     var image = {width: width, height: height, format: format,
                  pixels: pixels ? HEAPU8.slice(pixels, pixels + bytes) : null};
-    if (record.lost) {
-      found.image = image;
-      found.hasAlpha = !!hasAlpha;
+    if (!record.lost) {
+      record.unchecked = record.unchecked || [];
+      record.unchecked.push({found: found, image: found.image, hasAlpha: found.hasAlpha});
+      webGl.bind(record, found.texture);
+      gl.texImage2D(gl.TEXTURE_2D, 0, format, width, height, 0, format, gl.UNSIGNED_BYTE, image.pixels);
+    }
+    found.image = image;
+    found.hasAlpha = !!hasAlpha;
+  },
+
+  // The GL error WebGL gave for the uploads since the last call (the other
+  // calls are checked before they are sent); a refused upload's copy is
+  // not kept. WebGL does not say which of several was refused, and after
+  // running out of memory its state is undefined: none of them is.
+  webGlUploadError__deps: ['$webGl'],
+  webGlUploadError: function() {
+    var record = webGl.current;
+    if (!record || !record.unchecked)
       return 0;
-    }
-    webGl.bind(record, found.texture);
-    while (gl.getError() != gl.NO_ERROR && !gl.isContextLost()) {
-    }
-    gl.texImage2D(gl.TEXTURE_2D, 0, format, width, height, 0, format, gl.UNSIGNED_BYTE, image.pixels);
+    var unchecked = record.unchecked;
+    record.unchecked = null;
+    var gl = record.gl;
     var error = gl.getError();
     if (error == gl.CONTEXT_LOST_WEBGL)
-      error = gl.NO_ERROR;
-    if (error == gl.NO_ERROR) {
-      found.hasAlpha = !!hasAlpha;
-      found.image = image;
-    }
+      return gl.NO_ERROR;
+    if (error != gl.NO_ERROR)
+      unchecked.reverse().forEach(function(upload) {
+        upload.found.image = upload.image;
+        upload.found.hasAlpha = upload.hasAlpha;
+      });
     return error;
   },
 
@@ -305,11 +379,7 @@ mergeInto(LibraryManager.library, {
     if (!record || record.lost)
       return;
     var gl = record.gl;
-    var program = record.programs[mode];
-    if (mode != record.mode) {
-      gl.useProgram(program.program);
-      record.mode = mode;
-    }
+    var program = webGl.useMode(record, mode);
     if (mode != 0) {
       var found = webGl.texture(record, textureName);
       webGl.bind(record, found.texture);

@@ -126,7 +126,8 @@ INSTANTIATE_TEST_SUITE_P(EntryAndHold, LostContext,
                          testing::Values(LostCase{"OnTheEntryScreen", false}, LostCase{"DuringTheHold", true}),
                          [](const testing::TestParamInfo<LostCase>& info) { return info.param.name; });
 
-// Loaded once, the page is kept by its service worker; loaded again with the
+// Loaded once, the page is kept by its service worker, and Chromium would
+// offer to install it (its manifest, its icons); loaded again with the
 // network off, nothing comes from the server and the program runs as before.
 TEST_F(Resilience, SecondLoadWorksOffline)
 {
@@ -134,6 +135,7 @@ TEST_F(Resilience, SecondLoadWorksOffline)
     awaitScreen(referenceEntryScreen(), "entry-empty-online");
     const std::string controlled = "eval navigator.serviceWorker.controller ? 'kept' : 'not yet'";
     ASSERT_EQ(awaitReply(controlled, "\"kept\""), "\"kept\"") << "no service worker took the page";
+    EXPECT_EQ(ask(&driver, "installable"), "installable");
 
     ASSERT_EQ(ask(&driver, "offline on"), "ok");
     ASSERT_EQ(ask(&driver, "reload"), "ok");
