@@ -194,6 +194,9 @@ TEST_F(ShippedProgram, DigitTypedIsConvertedAndShownUntilEscape)
     ASSERT_NE(awaitEntryScreen(), 0u);
     const RgbImage empty = referenceEntryScreen();
     const RgbImage typed = referenceEntryScreen(digit);
+    // Where the time goes, for the figures.
+    const Clock::time_point begun = Clock::now();
+    auto note = [&](const char* what) { std::printf("%5.1f s: %s\n", secondsSince(begun), what); };
 
     // Held until the program takes it; from its first frame to its rest, a
     // frame's time.
@@ -203,6 +206,7 @@ TEST_F(ShippedProgram, DigitTypedIsConvertedAndShownUntilEscape)
     const Clock::time_point flying = Clock::now();
     setKey(shared->session, digit, false);
     ASSERT_GE(meanDifference(taken, empty), 1.0) << "the " << digit << " was never taken";
+    note("the 9 taken");
     const RgbImage landed =
         awaitWindow([&](const RgbImage& p) { return meanDifference(p, typed) < 1.0; }, startTimeout);
     ASSERT_LT(meanDifference(landed, typed), 1.0) << "seen in " << savePicture(landed, "shipped-entry-9");
@@ -214,12 +218,14 @@ TEST_F(ShippedProgram, DigitTypedIsConvertedAndShownUntilEscape)
         awaitWindow([&](const RgbImage& p) { return meanDifference(p, typed) >= 1.0; }, framesWait(10));
     setKey(shared->session, "Return", false);
     ASSERT_GE(meanDifference(sliding, typed), 1.0) << "Enter was never taken";
+    note("Enter taken");
 
     // The slide, the calculating frames and their hold of three seconds.
     const RgbImage calculating = referenceCalculatingScreen(calculatingPasses);
     const RgbImage held = awaitWindow([&](const RgbImage& p) { return meanDifference(p, calculating) < 1.0; },
                                       framesWait(flightFrames + calculatingPasses));
     EXPECT_LT(meanDifference(held, calculating), 1.0) << "seen in " << savePicture(held, "shipped-calculating");
+    note("the calculating screen");
 
     const std::map<char, RgbImage> glyphs = resultGlyphs();
     const RgbImage expected = referenceResultScreen(ternary);
@@ -227,12 +233,14 @@ TEST_F(ShippedProgram, DigitTypedIsConvertedAndShownUntilEscape)
         [&](const RgbImage& p) { return !isRunning(shared->program.pid) || showsResult(p, expected, glyphs, ternary); },
         3s + framesWait(2 * flightFrames));
     expectResult(result, expected, glyphs, ternary, "shipped-result");
+    note("the result");
 
     holdKey("Escape");
     const ExitStatus status = waitExit(std::exchange(shared->program.pid, -1), framesWait(10));
     setKey(shared->session, "Escape", false);
     ASSERT_TRUE(status.exited) << "still running after Escape";
     EXPECT_EQ(status.code, 0);
+    note("ended");
 }
 
 // Last, once the other program has ended: its box would become the
