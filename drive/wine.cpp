@@ -109,6 +109,27 @@ WineChoice natively32(const std::string& file32, const WineMachine& machine, con
     return choice;
 }
 
+// The 64-bit build under the 64-bit loader, where the 32-bit loader does not
+// run natively (`run32` says why).
+WineChoice at64(const std::string& file64, const WineMachine& machine, const Loader32& run32)
+{
+    WineChoice choice;
+    const LoaderRun run64 = tryLoader(machine.loader64, "wine64");
+    if (!run64.ran) {
+        choice.reason = "no Windows build can run here: " + run32.why + ", nor does the 64-bit Wine loader (" +
+                        run64.detail + ")";
+        return choice;
+    }
+    if (!fs::exists(file64)) {
+        choice.reason = run32.why + ", and the 64-bit build " + file64 +
+                        " is missing (it needs the package g++-mingw-w64-x86-64)";
+        return choice;
+    }
+    choice = {true, 64, 64, machine.loader64, serverFor(machine.loader64), file64, "",
+              "64-bit build " + file64 + " under " + machine.loader64 + ": " + run32.why};
+    return choice;
+}
+
 } // namespace
 
 std::string emulatorOf(const std::string& file, const std::string& binfmt)
@@ -162,25 +183,10 @@ std::string emulatorOf(const std::string& file, const std::string& binfmt)
 
 WineChoice chooseWine(const std::string& file32, const std::string& file64, const WineMachine& machine)
 {
-    WineChoice choice;
     const Loader32 run32 = tryLoader32(machine);
     if (run32.run.ran && run32.emulator.empty())
         return natively32(file32, machine, run32.run);
-
-    const LoaderRun run64 = tryLoader(machine.loader64, "wine64");
-    if (!run64.ran) {
-        choice.reason = "no Windows build can run here: " + run32.why + ", nor does the 64-bit Wine loader (" +
-                        run64.detail + ")";
-        return choice;
-    }
-    if (!fs::exists(file64)) {
-        choice.reason = run32.why + ", and the 64-bit build " + file64 +
-                        " is missing (it needs the package g++-mingw-w64-x86-64)";
-        return choice;
-    }
-    choice = {true, 64, 64, machine.loader64, serverFor(machine.loader64), file64, "",
-              "64-bit build " + file64 + " under " + machine.loader64 + ": " + run32.why};
-    return choice;
+    return at64(file64, machine, run32);
 }
 
 WineChoice chooseShippedWine(const std::string& file32, const std::string& file64, const WineMachine& machine)
@@ -198,14 +204,14 @@ WineChoice chooseShippedWine(const std::string& file32, const std::string& file6
     // The 64-bit prefix that the Wine tests run in has a 32-bit half where the
     // emulator ran while it was made; its loader hands a 32-bit program to the
     // 32-bit loader, which the kernel hands to the emulator.
-    const WineChoice at64 = chooseWine(file32, file64, machine);
-    if (!at64.runs || !fs::exists(file32)) {
+    const WineChoice prefix64 = at64(file64, machine, run32);
+    if (!prefix64.runs || !fs::exists(file32)) {
         choice.reason = "the shipped 32-bit build cannot run here: " +
-                        (at64.runs ? "the 32-bit build " + file32 + " is missing" : at64.reason);
+                        (prefix64.runs ? "the 32-bit build " + file32 + " is missing" : prefix64.reason);
         return choice;
     }
-    choice = {true, 32, 64, at64.loader, at64.server, file32, run32.emulator,
-              "32-bit build " + file32 + " under " + at64.loader + ", which hands it to " + machine.loader32 +
+    choice = {true, 32, 64, prefix64.loader, prefix64.server, file32, run32.emulator,
+              "32-bit build " + file32 + " under " + prefix64.loader + ", which hands it to " + machine.loader32 +
                   " in the 64-bit prefix: " + run32.why};
     return choice;
 }
