@@ -71,22 +71,88 @@ std::string bytesOf(const std::string& hex)
     return bytes;
 }
 
+// A binfmt_misc entry that would hand a file to its interpreter.
+struct BinfmtEntry {
+    std::string path;        // "" when none matches
+    std::string interpreter;
+};
+
+// The entry whose magic matches `file`'s first bytes under its mask, as the
+// kernel matches them, among the entries switched on (`enabled`) or off;
+// none while binfmt_misc itself is off or absent.
+BinfmtEntry entryFor(const std::string& file, const std::string& binfmt, bool enabled)
+{
+    std::string status;
+    if (!(std::ifstream(binfmt + "/status") >> status) || status != "enabled")
+        return {};
+    std::string head(256, '\0');
+    {
+        std::ifstream in(file, std::ios::binary);
+        in.read(head.data(), std::streamsize(head.size()));
+        head.resize(size_t(in.gcount()));
+    }
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(binfmt, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name == "status" || name == "register")
+            continue;
+        std::ifstream lines(entry.path());
+        std::string line, interpreter, magic, mask;
+        size_t offset = 0;
+        bool on = false;
+        while (std::getline(lines, line)) {
+            const size_t blank = line.find(' ');
+            const std::string key = line.substr(0, blank);
+            const std::string value = blank == std::string::npos ? "" : line.substr(blank + 1);
+            if (key == "enabled")
+                on = true;
+            else if (key == "interpreter")
+                interpreter = value;
+            else if (key == "offset")
+                offset = std::stoul(value);
+            else if (key == "magic")
+                magic = bytesOf(value);
+            else if (key == "mask")
+                mask = bytesOf(value);
+        }
+        // Entries by file name extension have no magic, and run no loader.
+        if (on != enabled || magic.empty() || offset + magic.size() > head.size())
+            continue;
+        bool matches = true;
+        for (size_t i = 0; i < magic.size() && matches; ++i) {
+            const unsigned char bits = i < mask.size() ? (unsigned char)mask[i] : 0xff;
+            matches = ((unsigned char)head[offset + i] & bits) == ((unsigned char)magic[i] & bits);
+        }
+        if (matches)
+            return {entry.path().string(), interpreter};
+    }
+    return {};
+}
+
 // How the 32-bit loader runs here, when it runs: natively or through an
 // emulator, and the words for each.
 struct Loader32 {
     LoaderRun run;
     std::string emulator;
     std::string why; // why the full-speed choice leaves the 32-bit build out; "" when it runs natively
+    std::string switchedOff; // the emulator's entry, where the kernel refuses the loader only because it is off
 };
 
 Loader32 tryLoader32(const WineMachine& machine)
 {
-    Loader32 loader = {tryLoader(machine.loader32, "wine32:i386"), "", ""};
+    Loader32 loader = {tryLoader(machine.loader32, "wine32:i386"), "", "", ""};
     if (loader.run.ran) {
         loader.emulator = emulatorOf(machine.loader32, machine.binfmt);
         if (!loader.emulator.empty())
             loader.why = "this machine runs 32-bit programs only through the emulator " + loader.emulator + " (" +
                          loader.run.detail + ")";
+    } else if (const BinfmtEntry off = entryFor(machine.loader32, machine.binfmt, false);
+               loader.run.notForThisMachine && !off.path.empty()) {
+        loader.emulator = off.interpreter;
+        loader.switchedOff = off.path;
+        loader.why = "this machine runs no 32-bit programs (" + loader.run.detail +
+                     ") but through the emulator " + off.interpreter + ", whose binfmt_misc entry " + off.path +
+                     " is switched off but for the runs that need it";
     } else {
         loader.why = loader.run.notForThisMachine
                          ? "this machine runs no 32-bit programs (" + loader.run.detail + ")"
@@ -103,7 +169,7 @@ WineChoice natively32(const std::string& file32, const WineMachine& machine, con
                         " is missing";
         return choice;
     }
-    choice = {true, 32, 32, machine.loader32, serverFor(machine.loader32), file32, "",
+    choice = {true, 32, 32, machine.loader32, serverFor(machine.loader32), file32, "", "",
               "32-bit build " + file32 + " under " + machine.loader32 + ": this machine runs 32-bit programs (" +
                   run32.detail + ")"};
     return choice;
@@ -125,7 +191,7 @@ WineChoice at64(const std::string& file64, const WineMachine& machine, const Loa
                         " is missing (it needs the package g++-mingw-w64-x86-64)";
         return choice;
     }
-    choice = {true, 64, 64, machine.loader64, serverFor(machine.loader64), file64, "",
+    choice = {true, 64, 64, machine.loader64, serverFor(machine.loader64), file64, "", "",
               "64-bit build " + file64 + " under " + machine.loader64 + ": " + run32.why};
     return choice;
 }
@@ -134,51 +200,7 @@ WineChoice at64(const std::string& file64, const WineMachine& machine, const Loa
 
 std::string emulatorOf(const std::string& file, const std::string& binfmt)
 {
-    std::string status;
-    if (!(std::ifstream(binfmt + "/status") >> status) || status != "enabled")
-        return "";
-    std::string head(256, '\0');
-    {
-        std::ifstream in(file, std::ios::binary);
-        in.read(head.data(), std::streamsize(head.size()));
-        head.resize(size_t(in.gcount()));
-    }
-    std::error_code error;
-    for (const fs::directory_entry& entry : fs::directory_iterator(binfmt, error)) {
-        const std::string name = entry.path().filename().string();
-        if (name == "status" || name == "register")
-            continue;
-        std::ifstream lines(entry.path());
-        std::string line, interpreter, magic, mask;
-        size_t offset = 0;
-        bool enabled = false;
-        while (std::getline(lines, line)) {
-            const size_t blank = line.find(' ');
-            const std::string key = line.substr(0, blank);
-            const std::string value = blank == std::string::npos ? "" : line.substr(blank + 1);
-            if (key == "enabled")
-                enabled = true;
-            else if (key == "interpreter")
-                interpreter = value;
-            else if (key == "offset")
-                offset = std::stoul(value);
-            else if (key == "magic")
-                magic = bytesOf(value);
-            else if (key == "mask")
-                mask = bytesOf(value);
-        }
-        // Entries by file name extension have no magic, and run no loader.
-        if (!enabled || magic.empty() || offset + magic.size() > head.size())
-            continue;
-        bool matches = true;
-        for (size_t i = 0; i < magic.size() && matches; ++i) {
-            const unsigned char bits = i < mask.size() ? (unsigned char)mask[i] : 0xff;
-            matches = ((unsigned char)head[offset + i] & bits) == ((unsigned char)magic[i] & bits);
-        }
-        if (matches)
-            return interpreter;
-    }
-    return "";
+    return entryFor(file, binfmt, true).interpreter;
 }
 
 WineChoice chooseWine(const std::string& file32, const std::string& file64, const WineMachine& machine)
@@ -195,25 +217,35 @@ WineChoice chooseShippedWine(const std::string& file32, const std::string& file6
     const Loader32 run32 = tryLoader32(machine);
     if (run32.run.ran && run32.emulator.empty())
         return natively32(file32, machine, run32.run);
-    if (!run32.run.ran) {
+    if (run32.emulator.empty()) {
         choice.reason = "the shipped 32-bit build cannot run here: " + run32.why +
                         "; where the kernel runs no 32-bit programs, scripts/test registers qemu-i386-static "
                         "(package qemu-user-static) for them";
         return choice;
     }
-    // The 64-bit prefix that the Wine tests run in has a 32-bit half where the
-    // emulator ran while it was made; its loader hands a 32-bit program to the
-    // 32-bit loader, which the kernel hands to the emulator.
+    // The 64-bit prefix that the Wine tests run in gets its 32-bit half once
+    // the emulator runs (the smoke set makes it); its loader hands a 32-bit
+    // program to the 32-bit loader, which the kernel hands to the emulator.
     const WineChoice prefix64 = at64(file64, machine, run32);
     if (!prefix64.runs || !fs::exists(file32)) {
         choice.reason = "the shipped 32-bit build cannot run here: " +
                         (prefix64.runs ? "the 32-bit build " + file32 + " is missing" : prefix64.reason);
         return choice;
     }
-    choice = {true, 32, 64, prefix64.loader, prefix64.server, file32, run32.emulator,
+    choice = {true, 32, 64, prefix64.loader, prefix64.server, file32, run32.emulator, run32.switchedOff,
               "32-bit build " + file32 + " under " + prefix64.loader + ", which hands it to " + machine.loader32 +
                   " in the 64-bit prefix: " + run32.why};
     return choice;
+}
+
+std::string switchEmulator(const WineChoice& choice, bool on)
+{
+    if (choice.emulatorEntry.empty())
+        return "";
+    std::ofstream entry(choice.emulatorEntry);
+    if (entry << (on ? "1" : "0") << std::flush)
+        return "";
+    return "cannot switch " + choice.emulatorEntry + (on ? " on" : " off") + ": " + std::strerror(errno);
 }
 
 std::string winePrefixFor(const std::string& base, const WineChoice& choice)
@@ -230,10 +262,12 @@ std::vector<std::string> wineEnvironment(const WineChoice& choice, const std::st
     // Wine starts for itself start with the same loader.
     if (choice.prefixBits == 64)
         environment.push_back("WINELOADER=" + choice.loader);
-    // Mesa's llvmpipe compiles its drawing code at run time, which the
-    // emulator does not survive (it dies with SIGSEGV); softpipe only
-    // interprets.
+    // Mesa's llvmpipe compiles its drawing code at run time for the
+    // processor that CPUID reports; the emulator's own model reports
+    // features that it cannot run (the program dies of an illegal
+    // instruction), a Core 2's it runs. Interpreted by softpipe instead,
+    // a frame takes five times as long.
     if (!choice.emulator.empty())
-        environment.push_back("GALLIUM_DRIVER=softpipe");
+        environment.push_back("QEMU_CPU=core2duo");
     return environment;
 }

@@ -2,10 +2,11 @@
 // 32-bit build is the one we ship; a kernel without 32-bit support runs no
 // i386 program, Wine's 32-bit loader included, and there the 64-bit build of
 // the same sources runs under the 64-bit loader instead. Where the kernel
-// hands i386 programs to an emulator (qemu-i386-static registered with
-// binfmt_misc, as scripts/test does on such a machine), the shipped build
-// still runs, only slowly: the Wine tests then run the 64-bit build, and a
-// smoke set runs the shipped one through the emulator.
+// can hand i386 programs to an emulator (qemu-i386-static registered with
+// binfmt_misc, as scripts/test does on such a machine, switched off), the
+// shipped build still runs, only slowly: the Wine tests then run the 64-bit
+// build, and a smoke set switches the emulator on for itself and runs the
+// shipped one through it.
 #pragma once
 
 #include <string>
@@ -35,6 +36,7 @@ struct WineChoice {
     std::string server;   // the wineserver that goes with that loader
     std::string file;     // the chosen build's file (file32 or file64)
     std::string emulator; // the interpreter that runs the 32-bit loader; "" when the processor does
+    std::string emulatorEntry; // its binfmt_misc entry, when the run has to switch it on (switchEmulator)
     std::string reason;   // one line: which file runs under which loader, and why
 };
 
@@ -48,14 +50,19 @@ WineChoice chooseWine(const std::string& file32, const std::string& file64, cons
 
 // Called by the smoke set of the shipped program and the prefix set-up: the
 // 32-bit file, natively as chooseWine runs it, or where an emulator runs the
-// 32-bit loader, under loader64 in the 64-bit prefix, which hands it to the
-// 32-bit loader; runs is false, saying why, where neither can be.
+// 32-bit loader (or would, once its switched-off entry is switched on), under
+// loader64 in the 64-bit prefix, which hands it to the 32-bit loader; runs
+// is false, saying why, where neither can be.
 WineChoice chooseShippedWine(const std::string& file32, const std::string& file64, const WineMachine& machine = {});
 
 // Called by both: the interpreter that the kernel hands `file` to, from the
 // enabled entries of the binfmt_misc folder `binfmt` whose magic matches the
 // file's first bytes; "" when none does, or binfmt_misc is off or absent.
 std::string emulatorOf(const std::string& file, const std::string& binfmt = BINFMT_MISC_DIR);
+
+// Called by the smoke set, around its run: switches the choice's emulator
+// entry on or off (nothing to do without one); "" when done, else why not.
+std::string switchEmulator(const WineChoice& choice, bool on);
 
 // Called by the same: a prefix folder of its own under `base` for the
 // choice's prefix (a prefix that the 32-bit loader made runs no 64-bit

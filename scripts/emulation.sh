@@ -4,6 +4,9 @@
 # i386 programs to the emulator from a binfmt_misc entry of our own, made
 # for this run only and removed at its end; a machine that runs them
 # already, natively or through an entry of someone else's, is left as it is.
+# The entry is made switched off: the smoke set, which runs alone, switches
+# it on for itself, so that no other test's Wine, making a prefix, spends
+# minutes on a 32-bit half through the emulator.
 
 binfmt_dir=/proc/sys/fs/binfmt_misc
 emulation_entry=orvanel-i386
@@ -41,8 +44,9 @@ start_i386_emulation() {
         return 0
     fi
     emulation_registered=yes
-    echo "32-bit programs: this kernel runs none, so i386 programs go to $emulator for this run" \
-         "(binfmt_misc entry $emulation_entry, removed at the end)"
+    echo 0 >"$binfmt_dir/$emulation_entry"
+    echo "32-bit programs: this kernel runs none, so i386 programs can go to $emulator for this run" \
+         "(binfmt_misc entry $emulation_entry, switched off but for the shipped program's smoke set, removed at the end)"
 }
 
 # Removes what start_i386_emulation made, and only that.

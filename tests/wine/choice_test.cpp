@@ -34,6 +34,7 @@ enum class Binfmt {
     TakesLoader32, // an enabled entry whose magic matches the loader
     ForOthers,     // an enabled entry for other programs only
     Off,           // the matching entry, with binfmt_misc switched off
+    EntryOff,      // an entry for the loader that the kernel refuses, itself switched off
 };
 
 const char* const emulator = "/usr/bin/qemu-i386-stand-in";
@@ -74,6 +75,8 @@ const Machine machines[] = {
      "this machine runs 32-bit programs", "wine-8.0", Binfmt::ForOthers},
     {"EmulatorSwitchedOff", Loader::Runs, File::Built, Loader::Runs, File::Built, true, 32,
      "this machine runs 32-bit programs", "wine-8.0", Binfmt::Off},
+    {"EmulatorEntrySwitchedOff", Loader::NotRunnable, File::Built, Loader::Runs, File::Built, true, 64,
+     "this machine runs no 32-bit programs", "switched off", Binfmt::EntryOff},
 };
 
 // The shipped build: natively, through the emulator in the 64-bit prefix,
@@ -83,8 +86,11 @@ const Machine shippedMachines[] = {
      "this machine runs 32-bit programs", "wine-8.0"},
     {"Emulates32BitPrograms", Loader::Runs, File::Built, Loader::Runs, File::Built, true, 32,
      "only through the emulator", emulator, Binfmt::TakesLoader32},
+    {"EmulatorEntrySwitchedOff", Loader::NotRunnable, File::Built, Loader::Runs, File::Built, true, 32,
+     "switched off", emulator, Binfmt::EntryOff},
     {"RunsNo32BitPrograms", Loader::NotRunnable, File::Built, Loader::Runs, File::Built, false, 0,
      "this machine runs no 32-bit programs", "qemu-user-static"},
+
     {"EmulatedWithout64BitWine", Loader::Runs, File::Built, Loader::Missing, File::Built, false, 0,
      "only through the emulator", "wine64", Binfmt::TakesLoader32},
     {"EmulatedWithout32BitBuild", Loader::Runs, File::Missing, Loader::Runs, File::Built, false, 0,
@@ -122,7 +128,8 @@ protected:
         return path;
     }
 
-    // The stand-in loaders begin "#!", which the entries below match or not.
+    // The stand-in loaders that run begin "#!", those the kernel refuses
+    // "\x7fELF", which the entries below match or not.
     std::string binfmtFolder(Binfmt kind)
     {
         const std::string path = folder + "/binfmt_misc";
@@ -131,11 +138,14 @@ protected:
         fs::create_directory(path);
         std::ofstream(path + "/status") << (kind == Binfmt::Off ? "disabled\n" : "enabled\n");
         std::ofstream(path + "/register");
-        std::ofstream(path + "/qemu-i386") << "enabled\ninterpreter " << emulator << "\nflags: F\noffset 0\n"
-                                           << (kind == Binfmt::ForOthers ? "magic 7f454c46\n" : "magic 2321\n")
-                                           << "mask ffff\n";
+        const bool elf = kind == Binfmt::ForOthers || kind == Binfmt::EntryOff;
+        std::ofstream(entry()) << (kind == Binfmt::EntryOff ? "disabled" : "enabled") << "\ninterpreter "
+                               << emulator << "\nflags: F\noffset 0\n"
+                               << (elf ? "magic 7f454c46\n" : "magic 2321\n") << "mask ffff\n";
         return path;
     }
+
+    std::string entry() const { return folder + "/binfmt_misc/qemu-i386"; }
 
     std::string windowsFile(const std::string& name, File kind)
     {
@@ -177,6 +187,7 @@ TEST_P(WineChoiceOn, PicksTheBuildThatRunsAndSaysWhy)
         // At full speed: never through the emulator.
         EXPECT_EQ(choice.prefixBits, choice.bits);
         EXPECT_EQ(choice.emulator, "");
+        EXPECT_EQ(choice.emulatorEntry, "");
     }
 }
 
@@ -187,7 +198,8 @@ class ShippedWineOn : public WineChoiceOn {};
 
 TEST_P(ShippedWineOn, RunsThe32BitBuildNativelyOrThroughTheEmulatorAndSaysWhy)
 {
-    const bool emulated = GetParam().binfmt == Binfmt::TakesLoader32;
+    const bool switchedOff = GetParam().binfmt == Binfmt::EntryOff;
+    const bool emulated = GetParam().binfmt == Binfmt::TakesLoader32 || switchedOff;
     const WineChoice choice = choose(GetParam(), true);
     if (choice.runs) {
         // Emulated, the 64-bit loader starts it in its own prefix and hands
@@ -196,7 +208,26 @@ TEST_P(ShippedWineOn, RunsThe32BitBuildNativelyOrThroughTheEmulatorAndSaysWhy)
         EXPECT_EQ(choice.prefixBits, emulated ? 64 : 32);
         EXPECT_EQ(choice.emulator, emulated ? emulator : "");
         EXPECT_NE(choice.reason.find(stand.loader32), std::string::npos) << choice.reason;
+        // Only an entry that is off is switched, on and back off.
+        EXPECT_EQ(choice.emulatorEntry, switchedOff ? entry() : "");
+        for (const bool on : {true, false}) {
+            EXPECT_EQ(switchEmulator(choice, on), "");
+            if (switchedOff) {
+                std::string written;
+                std::ifstream(entry()) >> written;
+                EXPECT_EQ(written, on ? "1" : "0");
+            }
+        }
     }
+}
+
+// An entry that cannot be written, as for a user who is not root.
+TEST(SwitchEmulator, SaysWhyItCannot)
+{
+    WineChoice choice;
+    choice.emulatorEntry = "/nonexistent/binfmt_misc/qemu-i386";
+    const std::string why = switchEmulator(choice, true);
+    EXPECT_NE(why.find(choice.emulatorEntry + " on"), std::string::npos) << why;
 }
 
 INSTANTIATE_TEST_SUITE_P(Machines, ShippedWineOn, testing::ValuesIn(shippedMachines),
@@ -204,8 +235,8 @@ INSTANTIATE_TEST_SUITE_P(Machines, ShippedWineOn, testing::ValuesIn(shippedMachi
 
 // Each kind of prefix has a folder of its own, processes that Wine starts
 // for itself in the 64-bit one start with the 64-bit loader too, and only a
-// program run through the emulator draws with softpipe.
-TEST(WineEnvironment, NamesThePrefixTheDisplayThe64BitLoaderAndTheEmulatedDriver)
+// program run through the emulator is given the processor it emulates.
+TEST(WineEnvironment, NamesThePrefixTheDisplayThe64BitLoaderAndTheEmulatedProcessor)
 {
     struct Case {
         int bits, prefixBits;
@@ -228,7 +259,7 @@ TEST(WineEnvironment, NamesThePrefixTheDisplayThe64BitLoaderAndTheEmulatedDriver
         EXPECT_TRUE(has("DISPLAY=:7"));
         EXPECT_EQ(has(std::string("WINELOADER=") + WINE64_LOADER), c.prefixBits == 64);
         EXPECT_FALSE(has(std::string("WINELOADER=") + WINE32_LOADER));
-        EXPECT_EQ(has("GALLIUM_DRIVER=softpipe"), *c.emulator != '\0');
+        EXPECT_EQ(has("QEMU_CPU=core2duo"), *c.emulator != '\0');
     }
 }
 

@@ -1,8 +1,9 @@
 // The Wine tests' first step: chooses the Windows build and Wine loader for
 // this machine, says which and why, and makes that build's prefix with
 // prefix.sh. Fails, saying why, when no build can run here. Where the
-// shipped 32-bit build runs only through an emulator, the 64-bit prefix's
-// 32-bit half is made through it too, which takes minutes.
+// shipped 32-bit build runs only through an emulator, the prefix is made
+// without it, at full speed: the shipped program's smoke set adds the
+// prefix's 32-bit half through the emulator when it runs.
 //
 //   wine_make_prefix PREFIX_SCRIPT
 #include "drive/wine.h"
@@ -34,10 +35,8 @@ int main(int argc, char** argv)
     std::error_code error;
     std::filesystem::create_directories(ORVANEL_WINEPREFIX, error);
     // No display: the prefix is made without windows.
-    std::vector<std::string> command = {"sh", argv[1], choice.loader, choice.server};
-    if (shipped.runs && shipped.prefixBits == 64)
-        command.push_back("with-32-bit-half");
-    const pid_t pid = spawnProgram(command, "", wineEnvironment(choice, prefix, ""));
+    const pid_t pid = spawnProgram({"sh", argv[1], choice.loader, choice.server}, "",
+                                   wineEnvironment(choice, prefix, ""));
     if (pid < 0) {
         std::fprintf(stderr, "cannot start sh: %s\n", std::strerror(errno));
         return 1;

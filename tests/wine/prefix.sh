@@ -9,7 +9,8 @@ set -e
 wine=$1 wineserver=$2 half32=${3:-}
 "$wine" wineboot.exe -i
 # A 64-bit prefix made while no 32-bit program could run here has no 32-bit
-# half; once they run (through the emulator) an update makes it.
+# half; the shipped program's smoke set asks for it once they run (through
+# the emulator), and an update makes it.
 if [ -n "$half32" ] && [ ! -e "$WINEPREFIX/drive_c/windows/syswow64/kernel32.dll" ]; then
     "$wine" wineboot.exe -u
 fi

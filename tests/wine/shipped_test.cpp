@@ -3,11 +3,14 @@
 // and shown as 100 until Escape, and the box for a missing texture. It runs
 // natively where this machine runs 32-bit programs, and elsewhere through
 // the emulator that scripts/test registers for them (qemu-i386-static),
-// started by the 64-bit loader in the Wine tests' prefix. There a start
-// takes a minute or more and a frame a tenth of a second or more: the
-// program starts once for the window and the whole session, keys are held
-// down until it has taken them, and each time limit follows the speed of a
-// frame measured here.
+// started by the 64-bit loader in the Wine tests' prefix. The entry that
+// hands i386 programs to the emulator is switched on for this run only,
+// which adds the prefix's 32-bit half first: the other Wine tests, and the
+// package tests' fresh prefixes, stay at full speed. Emulated, a start
+// takes two minutes or more and a frame may be slow on a loaded machine:
+// the program starts once for the window and the whole session, keys are
+// held down until it has taken them, and each time limit follows the speed
+// of a frame measured here.
 #include "app/startup.h"
 #include "drive/screens.h"
 #include "drive/wine.h"
@@ -68,6 +71,8 @@ struct ProgramRun {
 // The whole set shares one X server and the program started with it; the
 // tests take it in their order.
 struct Shared {
+    std::string unready; // why the program cannot be started: the emulator or the prefix
+    bool switchedOn = false;
     XSession session;
     bool up = false;
     ProgramRun program; // the whole texture set
@@ -94,11 +99,40 @@ protected:
         return run;
     }
 
+    // The prefix's 32-bit half, made through the emulator where it is missing
+    // (the script leaves a prefix that has it as it is); "" once there, else why not.
+    static std::string add32BitHalf()
+    {
+        const Clock::time_point begun = Clock::now();
+        const std::string prefix = winePrefixFor(ORVANEL_WINEPREFIX, shipped());
+        const pid_t pid = spawnProgram({"sh", ORVANEL_PREFIX_SCRIPT, shipped().loader, shipped().server,
+                                        "with-32-bit-half"},
+                                       "", wineEnvironment(shipped(), prefix, ""));
+        const ExitStatus status = waitExit(pid, 15min);
+        std::printf("The prefix's 32-bit half took %.0f s\n", secondsSince(begun));
+        if (status.exited && status.code == 0)
+            return "";
+        if (pid > 0 && !status.exited)
+            kill(pid, SIGKILL);
+        return std::string(ORVANEL_PREFIX_SCRIPT) + " did not add the prefix's 32-bit half (" +
+               (status.timedOut ? "timed out" : status.exited ? "exit code " + std::to_string(status.code)
+                                                              : "signal " + std::to_string(status.signal)) +
+               ")";
+    }
+
     static void SetUpTestSuite()
     {
         std::printf("Shipped program: %s\n", shipped().reason.c_str());
         shared = new Shared;
         if (!shipped().runs)
+            return;
+        shared->unready = switchEmulator(shipped(), true);
+        shared->switchedOn = shared->unready.empty() && !shipped().emulatorEntry.empty();
+        if (shared->switchedOn)
+            std::printf("Switched %s on for this run\n", shipped().emulatorEntry.c_str());
+        if (shared->unready.empty() && shipped().prefixBits == 64)
+            shared->unready = add32BitHalf();
+        if (!shared->unready.empty())
             return;
         shared->up = startXvfb(&shared->session);
         if (!shared->up)
@@ -122,6 +156,11 @@ protected:
             waitExit(spawnProgram({shipped().server, "-w"}, "", environment()), 60s);
             stopXvfb(&shared->session);
         }
+        if (shared->switchedOn) {
+            const std::string failure = switchEmulator(shipped(), false);
+            std::printf("%s\n", failure.empty() ? ("Switched " + shipped().emulatorEntry + " off").c_str()
+                                                 : failure.c_str());
+        }
         delete std::exchange(shared, nullptr);
     }
 
@@ -129,6 +168,7 @@ protected:
     {
         RecordProperty("windows_program", shipped().reason);
         ASSERT_TRUE(shipped().runs) << shipped().reason;
+        ASSERT_EQ(shared->unready, "");
         ASSERT_TRUE(shared->up) << "no X server";
     }
 
