@@ -248,6 +248,11 @@ std::string switchEmulator(const WineChoice& choice, bool on)
     return "cannot switch " + choice.emulatorEntry + (on ? " on" : " off") + ": " + std::strerror(errno);
 }
 
+bool has32BitHalf(const std::string& prefix)
+{
+    return fs::exists(prefix + "/drive_c/windows/syswow64/kernel32.dll");
+}
+
 std::string winePrefixFor(const std::string& base, const WineChoice& choice)
 {
     return base + "/win" + std::to_string(choice.prefixBits);

@@ -60,9 +60,15 @@ WineChoice chooseShippedWine(const std::string& file32, const std::string& file6
 // file's first bytes; "" when none does, or binfmt_misc is off or absent.
 std::string emulatorOf(const std::string& file, const std::string& binfmt = BINFMT_MISC_DIR);
 
-// Called by the smoke set, around its run: switches the choice's emulator
-// entry on or off (nothing to do without one); "" when done, else why not.
+// Called by the smoke set and the prefix set-up, around their runs: switches
+// the choice's emulator entry on or off (nothing to do without one); "" when
+// done, else why not.
 std::string switchEmulator(const WineChoice& choice, bool on);
+
+// Called by the same: whether the 64-bit prefix `prefix` has its 32-bit half,
+// which Wine makes only while 32-bit programs run, and without which a
+// 32-bit program ends for want of kernel32.dll.
+bool has32BitHalf(const std::string& prefix);
 
 // Called by the same: a prefix folder of its own under `base` for the
 // choice's prefix (a prefix that the 32-bit loader made runs no 64-bit

@@ -1,9 +1,10 @@
 // The Wine tests' first step: chooses the Windows build and Wine loader for
 // this machine, says which and why, and makes that build's prefix with
 // prefix.sh. Fails, saying why, when no build can run here. Where the
-// shipped 32-bit build runs only through an emulator, the prefix is made
-// without it, at full speed: the shipped program's smoke set adds the
-// prefix's 32-bit half through the emulator when it runs.
+// shipped 32-bit build runs only through an emulator, the 64-bit prefix
+// needs a 32-bit half, which Wine makes only when the prefix is made while
+// 32-bit programs run: the emulator is switched on for that (this test runs
+// alone), a prefix without the half is made anew, and it takes minutes.
 //
 //   wine_make_prefix PREFIX_SCRIPT
 #include "drive/wine.h"
@@ -34,6 +35,16 @@ int main(int argc, char** argv)
     // Wine makes the prefix's folder, but not the folders above it.
     std::error_code error;
     std::filesystem::create_directories(ORVANEL_WINEPREFIX, error);
+    const bool half32 = shipped.runs && shipped.prefixBits == 64;
+    if (half32 && std::filesystem::exists(prefix) && !has32BitHalf(prefix)) {
+        std::printf("The shipped program needs the prefix's 32-bit half: the prefix is made anew\n");
+        std::filesystem::remove_all(prefix, error);
+    }
+    const std::string switched = half32 ? switchEmulator(shipped, true) : "";
+    if (!switched.empty()) {
+        std::fprintf(stderr, "%s\n", switched.c_str());
+        return 1;
+    }
     // No display: the prefix is made without windows.
     const pid_t pid = spawnProgram({"sh", argv[1], choice.loader, choice.server}, "",
                                    wineEnvironment(choice, prefix, ""));
@@ -41,15 +52,24 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot start sh: %s\n", std::strerror(errno));
         return 1;
     }
-    // Its first start on a loaded machine takes minutes.
+    // Its first start on a loaded machine takes minutes, through the emulator more.
     const auto started = std::chrono::steady_clock::now();
-    const ExitStatus status = waitExit(pid, Milliseconds(580000));
+    const ExitStatus status = waitExit(pid, Milliseconds(1180000));
     std::printf("Prefix made in %.0f s\n",
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    if (half32) {
+        const std::string off = switchEmulator(shipped, false);
+        if (!off.empty())
+            std::fprintf(stderr, "%s\n", off.c_str());
+    }
     if (!status.exited || status.code != 0) {
         std::fprintf(stderr, "%s did not make the prefix (%s %d)\n", argv[1],
                      status.timedOut ? "timed out, killed; signal" : status.exited ? "exit code" : "signal",
                      status.exited ? status.code : status.signal);
+        return 1;
+    }
+    if (half32 && !has32BitHalf(prefix)) {
+        std::fprintf(stderr, "The prefix has no 32-bit half: the shipped program cannot run in it\n");
         return 1;
     }
     return 0;

@@ -4,16 +4,10 @@
 # the loader, for the 64-bit one). The loader is the one chosen for this
 # machine, started directly: Debian's wineboot and wine wrappers would pick
 # the 32-bit loader whenever it is installed.
-# Usage: prefix.sh LOADER WINESERVER [with-32-bit-half]
+# Usage: prefix.sh LOADER WINESERVER
 set -e
-wine=$1 wineserver=$2 half32=${3:-}
+wine=$1 wineserver=$2
 "$wine" wineboot.exe -i
-# A 64-bit prefix made while no 32-bit program could run here has no 32-bit
-# half; the shipped program's smoke set asks for it once they run (through
-# the emulator), and an update makes it.
-if [ -n "$half32" ] && [ ! -e "$WINEPREFIX/drive_c/windows/syswow64/kernel32.dll" ]; then
-    "$wine" wineboot.exe -u
-fi
 # A crash shows no dialog that would wait for a user.
 "$wine" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null
 "$wineserver" -w

@@ -3,14 +3,15 @@
 // and shown as 100 until Escape, and the box for a missing texture. It runs
 // natively where this machine runs 32-bit programs, and elsewhere through
 // the emulator that scripts/test registers for them (qemu-i386-static),
-// started by the 64-bit loader in the Wine tests' prefix. The entry that
-// hands i386 programs to the emulator is switched on for this run only,
-// which adds the prefix's 32-bit half first: the other Wine tests, and the
-// package tests' fresh prefixes, stay at full speed. Emulated, a start
+// started by the 64-bit loader in the Wine tests' prefix, whose 32-bit half
+// wine_prefix made. The entry that hands i386 programs to the emulator is
+// switched on for this run only: the other Wine tests, and the package
+// tests' fresh prefixes, stay at full speed. Emulated, a start
 // takes two minutes or more and a frame may be slow on a loaded machine:
-// the program starts once for the window and the whole session, keys are
-// held down until it has taken them, and each time limit follows the speed
-// of a frame measured here.
+// the program starts once for the window and the whole session, while the
+// one without a texture starts too, keys are held down until the program
+// has taken them, and each time limit follows the speed of a frame
+// measured here.
 #include "app/startup.h"
 #include "drive/screens.h"
 #include "drive/wine.h"
@@ -41,6 +42,13 @@ const std::string title = PROGRAM_TITLE;
 constexpr Milliseconds startTimeout = 12min;
 // The shortest wait once a frame has been timed, for a machine that is fast.
 constexpr Milliseconds shortestWait = 30s;
+// The program with the whole set starts this long after the one without a
+// texture, or once that one's box is answered if that is sooner: set up
+// while the box holds the system's foreground, its DirectInput mouse would
+// fail and it would end at once (it is then started again). Emulated, the
+// two starts run side by side, and the box is answered seconds after it
+// shows.
+constexpr Milliseconds secondStart = 20s;
 // A digit flies in for 51 frames before it comes to rest.
 constexpr int flightFrames = 51;
 // 9 takes four subtractions, which draw four calculating frames, and its
@@ -75,9 +83,10 @@ struct Shared {
     bool switchedOn = false;
     XSession session;
     bool up = false;
+    ProgramRun missing; // without end.qtx, the last file read; started first
     ProgramRun program; // the whole texture set
-    ProgramRun missing; // without end.qtx, the last file read; once the first has ended
-    Clock::time_point started;
+    Clock::time_point started; // the program's start
+    bool restarted = false;
     XWindow window = 0;
     Milliseconds frame{0}; // a frame's time, once measured
 };
@@ -99,27 +108,6 @@ protected:
         return run;
     }
 
-    // The prefix's 32-bit half, made through the emulator where it is missing
-    // (the script leaves a prefix that has it as it is); "" once there, else why not.
-    static std::string add32BitHalf()
-    {
-        const Clock::time_point begun = Clock::now();
-        const std::string prefix = winePrefixFor(ORVANEL_WINEPREFIX, shipped());
-        const pid_t pid = spawnProgram({"sh", ORVANEL_PREFIX_SCRIPT, shipped().loader, shipped().server,
-                                        "with-32-bit-half"},
-                                       "", wineEnvironment(shipped(), prefix, ""));
-        const ExitStatus status = waitExit(pid, 15min);
-        std::printf("The prefix's 32-bit half took %.0f s\n", secondsSince(begun));
-        if (status.exited && status.code == 0)
-            return "";
-        if (pid > 0 && !status.exited)
-            kill(pid, SIGKILL);
-        return std::string(ORVANEL_PREFIX_SCRIPT) + " did not add the prefix's 32-bit half (" +
-               (status.timedOut ? "timed out" : status.exited ? "exit code " + std::to_string(status.code)
-                                                              : "signal " + std::to_string(status.signal)) +
-               ")";
-    }
-
     static void SetUpTestSuite()
     {
         std::printf("Shipped program: %s\n", shipped().reason.c_str());
@@ -130,15 +118,26 @@ protected:
         shared->switchedOn = shared->unready.empty() && !shipped().emulatorEntry.empty();
         if (shared->switchedOn)
             std::printf("Switched %s on for this run\n", shipped().emulatorEntry.c_str());
-        if (shared->unready.empty() && shipped().prefixBits == 64)
-            shared->unready = add32BitHalf();
+        const std::string prefix = winePrefixFor(ORVANEL_WINEPREFIX, shipped());
+        if (shared->unready.empty() && shipped().prefixBits == 64 && !has32BitHalf(prefix))
+            shared->unready = "the prefix " + prefix + " has no 32-bit half (wine_prefix makes it)";
         if (!shared->unready.empty())
             return;
         shared->up = startXvfb(&shared->session);
         if (!shared->up)
             return;
+        shared->missing = start({"end.qtx"});
         shared->started = Clock::now();
-        shared->program = start({});
+    }
+
+    // The program with the whole set, started once `secondStart` has passed
+    // or `now` is set.
+    static void startProgram(bool now)
+    {
+        if (shared->program.pid < 0 && (now || Clock::now() - shared->started >= secondStart)) {
+            shared->started = Clock::now();
+            shared->program = start({});
+        }
     }
 
     static void TearDownTestSuite()
@@ -177,25 +176,52 @@ protected:
         return std::chrono::duration<double>(Clock::now() - then).count();
     }
 
+    // The program's window once it shows the entry screen; 0 when it did
+    // not, or when the program ended first.
+    static XWindow entryScreenShown()
+    {
+        auto ended = [] { return !isRunning(shared->program.pid); };
+        const XWindow window = awaitPicture([] { return findWindowByTitle(shared->session, title, 1s); },
+                                            [&](XWindow w) { return w != 0 || ended(); }, startTimeout, 1s);
+        if (!window)
+            return 0;
+        const RgbImage expected = referenceEntryScreen();
+        const RgbImage shown = awaitPicture([&] { return grabWindow(shared->session, window); },
+                                            [&](const RgbImage& p) { return meanDifference(p, expected) < 1.0 || ended(); },
+                                            startTimeout, 500ms);
+        if (meanDifference(shown, expected) < 1.0)
+            return window;
+        if (!ended())
+            ADD_FAILURE() << "the entry screen never showed; last seen in " << savePicture(shown, "shipped-entry");
+        return 0;
+    }
+
     // The program's window, once it shows the entry screen; 0 when it never did.
     static XWindow awaitEntryScreen()
     {
         if (shared->window)
             return shared->window;
-        const XWindow window = findWindowByTitle(shared->session, title, startTimeout);
-        if (!window)
+        startProgram(true);
+        const XWindow window = entryScreenShown();
+        if (window) {
+            std::printf("The entry screen showed %.0f s after the start\n", secondsSince(shared->started));
+            shared->window = window;
+            return window;
+        }
+        if (isRunning(shared->program.pid))
             return 0;
-        const RgbImage expected = referenceEntryScreen();
-        const RgbImage shown = awaitPicture([&] { return grabWindow(shared->session, window); },
-                                            [&](const RgbImage& p) { return meanDifference(p, expected) < 1.0; },
-                                            startTimeout, 500ms);
-        if (meanDifference(shown, expected) >= 1.0) {
-            ADD_FAILURE() << "the entry screen never showed; last seen in " << savePicture(shown, "shipped-entry");
+        // Ending with 1 is how its start-up fails, as where its input cannot
+        // be set up; once is allowed for that, anything else is a fault.
+        const ExitStatus status = waitExit(std::exchange(shared->program.pid, -1), 10s);
+        if (!status.exited || status.code != 1 || shared->restarted) {
+            ADD_FAILURE() << "the program ended at its start with "
+                          << (status.exited ? "exit code " + std::to_string(status.code)
+                                            : "signal " + std::to_string(status.signal));
             return 0;
         }
-        std::printf("The entry screen showed %.0f s after the start\n", secondsSince(shared->started));
-        shared->window = window;
-        return window;
+        std::printf("The program ended with 1 at its start, as where its input cannot be set up; started again\n");
+        shared->restarted = true;
+        return awaitEntryScreen();
     }
 
     // The wait for `frames` frames at the measured speed, with room for a
@@ -219,6 +245,30 @@ protected:
         return awaitPicture([] { return grabWindow(shared->session, shared->window); }, matches, timeout, 100ms);
     }
 };
+
+// First, so that the box is gone before the other program takes keys: it
+// would take them, and the foreground that the other program's mouse needs.
+TEST_F(ShippedProgram, MissingTextureShowsTheBoxAndEndsWithOne)
+{
+    ASSERT_GT(shared->missing.pid, 0);
+    // No caption given: the system's own, "Error".
+    const auto facts = awaitPicture(
+        [&] {
+            startProgram(false);
+            return probeWindows(shipped(), probeProgram(), environment(), "box", "Error", 120s);
+        },
+        [](const std::map<std::string, std::string>& f) { return !f.empty() || !isRunning(shared->missing.pid); },
+        startTimeout, 1s);
+    ASSERT_FALSE(facts.empty()) << "no message box";
+    EXPECT_EQ(facts.at("text"), "Could not find textures!");
+    EXPECT_EQ(facts.at("buttons"), "OK");
+    EXPECT_TRUE(isRunning(shared->missing.pid)) << "the box must stay until answered";
+    ASSERT_TRUE(answerMessageBox(shared->session, "Error", 120s));
+    const ExitStatus status = waitExit(std::exchange(shared->missing.pid, -1), 120s);
+    ASSERT_TRUE(status.exited) << "still running after the box was answered";
+    EXPECT_EQ(status.code, 1);
+    startProgram(true);
+}
 
 TEST_F(ShippedProgram, WindowHasItsTitleFrameAndClientAreaAndShowsTheEntryScreen)
 {
@@ -281,28 +331,6 @@ TEST_F(ShippedProgram, DigitTypedIsConvertedAndShownUntilEscape)
     ASSERT_TRUE(status.exited) << "still running after Escape";
     EXPECT_EQ(status.code, 0);
     note("ended");
-}
-
-// Last, once the other program has ended: its box would become the
-// system's foreground window, which the other program needs for its mouse
-// when it sets up its input, and which takes the keys typed.
-TEST_F(ShippedProgram, MissingTextureShowsTheBoxAndEndsWithOne)
-{
-    shared->missing = start({"end.qtx"});
-    ASSERT_GT(shared->missing.pid, 0);
-    // No caption given: the system's own, "Error".
-    const auto facts = awaitPicture(
-        [&] { return probeWindows(shipped(), probeProgram(), environment(), "box", "Error", 120s); },
-        [](const std::map<std::string, std::string>& f) { return !f.empty() || !isRunning(shared->missing.pid); },
-        startTimeout, 1s);
-    ASSERT_FALSE(facts.empty()) << "no message box";
-    EXPECT_EQ(facts.at("text"), "Could not find textures!");
-    EXPECT_EQ(facts.at("buttons"), "OK");
-    EXPECT_TRUE(isRunning(shared->missing.pid)) << "the box must stay until answered";
-    ASSERT_TRUE(answerMessageBox(shared->session, "Error", 120s));
-    const ExitStatus status = waitExit(std::exchange(shared->missing.pid, -1), 120s);
-    ASSERT_TRUE(status.exited) << "still running after the box was answered";
-    EXPECT_EQ(status.code, 1);
 }
 
 } // namespace
