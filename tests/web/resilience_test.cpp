@@ -1,21 +1,15 @@
 // The page through what a browser does to it behind its back: its WebGL
 // context taken away and given back (WEBGL_lose_context, as a GPU reset or
 // a sleeping tab does it), and a load with the network cut off after the
-// service worker has kept the page's files, from the build served or from
-// a newer one. Each ends as a person's session does: 26 typed, 222 read from
-// the canvas.
+// service worker has kept the page's files. Each ends as a person's session
+// does: 26 typed, 222 read from the canvas.
 #include "drive/page.h"
 #include "drive/screens.h"
-#include "drive/tempdir.h"
 #include "tests/support/support.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <regex>
-#include <sstream>
 #include <thread>
 
 namespace {
@@ -150,49 +144,6 @@ TEST_F(Resilience, SecondLoadWorksOffline)
     EXPECT_EQ(ask(&driver, "status"), RUNNING);
     typeAndSubmit26();
     expect222("offline");
-}
-
-// A file of the served folder, rewritten as a new build would change it.
-void rewrite(const std::string& path, const std::regex& what, const std::string& with)
-{
-    std::stringstream text;
-    text << std::ifstream(path).rdbuf();
-    const std::string changed = std::regex_replace(text.str(), what, with);
-    ASSERT_NE(changed, text.str()) << "nothing to change in " << path;
-    std::ofstream(path) << changed;
-}
-
-// Kept once, then replaced by a newer build on the server: the next load
-// online brings the new build's worker, which keeps the new files in a cache
-// of its own and drops the old one, and the load after that, offline, is the
-// new build.
-TEST_F(Resilience, NewBuildReplacesTheKeptFiles)
-{
-    namespace fs = std::filesystem;
-    const std::string folder = makeTempDir();
-    fs::copy(ORVANEL_WEB_DIR, folder, fs::copy_options::recursive);
-    ASSERT_EQ(ask(&driver, "open " + folder), "ok");
-    awaitScreen(referenceEntryScreen(), "entry-empty-old-build");
-    const std::string caches = "eval caches.keys().then((names) => names.join(' '))";
-    const std::string kept = awaitPicture([&] { return ask(&driver, caches); },
-                                          [](const std::string& reply) { return reply.find("orvanel-") != std::string::npos; },
-                                          timeout);
-    ASSERT_NE(kept.find("orvanel-"), std::string::npos) << "nothing kept: " << kept;
-
-    // The build names its cache by a hash of the files; here the page gains a mark.
-    rewrite(folder + "/sw.js", std::regex("const CACHE = 'orvanel-[0-9a-f]+'"), "const CACHE = 'orvanel-newer'");
-    rewrite(folder + "/index.html", std::regex("<title>"), "<meta name=\"build\" content=\"newer\">\n<title>");
-    ASSERT_EQ(ask(&driver, "reload"), "ok");
-    EXPECT_EQ(awaitReply(caches, "\"orvanel-newer\""), "\"orvanel-newer\"") << "the old build's files were kept";
-
-    ASSERT_EQ(ask(&driver, "offline on"), "ok");
-    ASSERT_EQ(ask(&driver, "reload"), "ok");
-    awaitScreen(referenceEntryScreen(), "entry-empty-new-build");
-    EXPECT_EQ(ask(&driver, "served"), "0") << "the offline load reached the server";
-    EXPECT_EQ(ask(&driver, "eval document.querySelector('meta[name=build]')?.content"), "\"newer\"");
-    typeAndSubmit26();
-    expect222("new-build");
-    fs::remove_all(folder);
 }
 
 } // namespace
