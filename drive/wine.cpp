@@ -223,9 +223,10 @@ WineChoice chooseShippedWine(const std::string& file32, const std::string& file6
                         "(package qemu-user-static) for them";
         return choice;
     }
-    // The 64-bit prefix that the Wine tests run in gets its 32-bit half once
-    // the emulator runs (the smoke set makes it); its loader hands a 32-bit
-    // program to the 32-bit loader, which the kernel hands to the emulator.
+    // The 64-bit prefix that the Wine tests run in gets its 32-bit half when
+    // it is made with the emulator on (wine_prefix does that); its loader
+    // hands a 32-bit program to the 32-bit loader, which the kernel hands to
+    // the emulator.
     const WineChoice prefix64 = at64(file64, machine, run32);
     if (!prefix64.runs || !fs::exists(file32)) {
         choice.reason = "the shipped 32-bit build cannot run here: " +

@@ -4,9 +4,10 @@
 # i386 programs to the emulator from a binfmt_misc entry of our own, made
 # for this run only and removed at its end; a machine that runs them
 # already, natively or through an entry of someone else's, is left as it is.
-# The entry is made switched off: the smoke set, which runs alone, switches
-# it on for itself, so that no other test's Wine, making a prefix, spends
-# minutes on a 32-bit half through the emulator.
+# The entry is made switched off: the tests that need it (the shared
+# prefix's set-up and the smoke set, each run alone) switch it on for
+# themselves, so that no other test's Wine, making a prefix, spends minutes
+# on a 32-bit half through the emulator.
 
 binfmt_dir=/proc/sys/fs/binfmt_misc
 emulation_entry=orvanel-i386
@@ -46,7 +47,7 @@ start_i386_emulation() {
     emulation_registered=yes
     echo 0 >"$binfmt_dir/$emulation_entry"
     echo "32-bit programs: this kernel runs none, so i386 programs can go to $emulator for this run" \
-         "(binfmt_misc entry $emulation_entry, switched off but for the shipped program's smoke set, removed at the end)"
+         "(binfmt_misc entry $emulation_entry, switched off but for the tests that need it, removed at the end)"
 }
 
 # Removes what start_i386_emulation made, and only that.

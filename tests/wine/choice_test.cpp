@@ -90,7 +90,6 @@ const Machine shippedMachines[] = {
      "switched off", emulator, Binfmt::EntryOff},
     {"RunsNo32BitPrograms", Loader::NotRunnable, File::Built, Loader::Runs, File::Built, false, 0,
      "this machine runs no 32-bit programs", "qemu-user-static"},
-
     {"EmulatedWithout64BitWine", Loader::Runs, File::Built, Loader::Missing, File::Built, false, 0,
      "only through the emulator", "wine64", Binfmt::TakesLoader32},
     {"EmulatedWithout32BitBuild", Loader::Runs, File::Missing, Loader::Runs, File::Built, false, 0,

@@ -85,7 +85,7 @@ struct Shared {
     bool up = false;
     ProgramRun missing; // without end.qtx, the last file read; started first
     ProgramRun program; // the whole texture set
-    Clock::time_point started; // the program's start
+    Clock::time_point started; // the latest start: the box program's, then the program's
     bool restarted = false;
     XWindow window = 0;
     Milliseconds frame{0}; // a frame's time, once measured
@@ -267,7 +267,6 @@ TEST_F(ShippedProgram, MissingTextureShowsTheBoxAndEndsWithOne)
     const ExitStatus status = waitExit(std::exchange(shared->missing.pid, -1), 120s);
     ASSERT_TRUE(status.exited) << "still running after the box was answered";
     EXPECT_EQ(status.code, 1);
-    startProgram(true);
 }
 
 TEST_F(ShippedProgram, WindowHasItsTitleFrameAndClientAreaAndShowsTheEntryScreen)
