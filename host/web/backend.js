@@ -12,6 +12,7 @@ mergeInto(LibraryManager.library, {
     parked: null,     // the program's wake-up, held while the page is hidden
     lastRead: 0,      // the page's clock at the program's latest read
     timerChain: 0,    // timers started one from another's task since the last message
+    shownFrame: false, // whether the program has swapped a frame yet
 
     // The browser holds a timer back to 4 ms when it is started at the end
     // of a chain of five, each started in the task of the one before; the
@@ -209,12 +210,18 @@ mergeInto(LibraryManager.library, {
   },
 
   // Notes a buffer swap on the page's clock; the page keeps the latest few
-  // thousand as Module.swapTimes(), for a look at the program's pacing.
+  // thousand as Module.swapTimes(), for a look at the program's pacing, and
+  // hears of the first (Module.onFirstFrame).
   webNoteSwap__deps: ['$webPage'],
   webNoteSwap: function() {
     webPage.swaps.push(performance.now());
     if (webPage.swaps.length > 4096)
       webPage.swaps.splice(0, 1024);
+    if (!webPage.shownFrame) {
+      webPage.shownFrame = true;
+      if (Module['onFirstFrame'])
+        Module['onFirstFrame']();
+    }
   },
   $webPage__postset: 'webPage.listen(); Module["swapTimes"] = function() { return webPage.swaps.slice(); };',
 
