@@ -136,17 +136,6 @@ mergeInto(LibraryManager.library, {
       return canvas.getContext('webgl2', attributes) || canvas.getContext('webgl', attributes);
     },
 
-    // The canvas's context as a program gets it without a pixel format of
-    // its own (backendCreateContext's default), asked for as soon as this script
-    // runs: making it takes the browser tens of milliseconds, which pass
-    // while the page's files still load rather than before the first frame.
-    early: null,
-    openEarly: function() {
-      var canvas = Module['canvas'];
-      if (canvas && canvas.getContext)
-        webGl.early = {gl: webGl.open(canvas, true, false), depth: true, stencil: false};
-    },
-
     // Sends the blend state that the record keeps.
     sendBlend: function(record) {
       var gl = record.gl;
@@ -253,25 +242,13 @@ mergeInto(LibraryManager.library, {
   },
 
   // A context on the page's canvas with the buffers the pixel format asks
-  // for; its number, or 0 when the browser gives none. A canvas keeps the
-  // attributes of its first context: where the early one (openEarly) has
-  // others, or was lost already, a new canvas takes the page's one's place.
+  // for; its number, or 0 when the browser gives none. It is made only when
+  // the program asks: made while the page's files still arrive, it would
+  // hold up the page's main thread, which takes them in, for as long.
   webGlCreateContext__deps: ['$webGl'],
   webGlCreateContext: function(depth, stencil) {
     var canvas = Module['canvas'];
-    var early = webGl.early;
-    webGl.early = null;
-    var gl;
-    if (early && early.gl && !early.gl.isContextLost() && early.depth == !!depth && early.stencil == !!stencil) {
-      gl = early.gl;
-    } else {
-      if (early && early.gl) {
-        var fresh = canvas.cloneNode(false);
-        canvas.parentNode.replaceChild(fresh, canvas);
-        Module['canvas'] = canvas = fresh;
-      }
-      gl = webGl.open(canvas, !!depth, !!stencil);
-    }
+    var gl = webGl.open(canvas, !!depth, !!stencil);
     if (!gl)
       return 0;
     var number = webGl.nextContext++;
@@ -280,7 +257,6 @@ mergeInto(LibraryManager.library, {
     webGl.watch(canvas, record);
     return number;
   },
-  $webGl__postset: 'webGl.openEarly();',
 
   webGlMakeCurrent__deps: ['$webGl'],
   webGlMakeCurrent: function(number) {
