@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 namespace {
@@ -18,8 +21,26 @@ using namespace std::chrono_literals;
 
 // Generous, for a loaded machine; none of these waits is measured.
 constexpr auto timeout = 60s;
+// Chromium looks for a new service worker about a minute after the load
+// that follows a new build; three, for a loaded machine.
+constexpr auto newWorkerTimeout = 180s;
 
 const char* const RUNNING = "Running.";
+const char* const CONTROLLED = "eval navigator.serviceWorker.controller ? 'kept' : 'not yet'";
+
+// The first `from` in the file made `to`; false when it is not there.
+bool replaceInFile(const std::filesystem::path& file, const std::string& from, const std::string& to)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    const size_t at = text.find(from);
+    if (at == std::string::npos)
+        return false;
+    text.replace(at, from.size(), to);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+    return true;
+}
 const char* const LOST = "The drawing context was lost; waiting for the browser to give it back.";
 
 class Resilience : public testing::Test {
@@ -133,8 +154,7 @@ TEST_F(Resilience, SecondLoadWorksOffline)
 {
     ASSERT_EQ(ask(&driver, "open " ORVANEL_WEB_DIR), "ok");
     awaitScreen(referenceEntryScreen(), "entry-empty-online");
-    const std::string controlled = "eval navigator.serviceWorker.controller ? 'kept' : 'not yet'";
-    ASSERT_EQ(awaitReply(controlled, "\"kept\""), "\"kept\"") << "no service worker took the page";
+    ASSERT_EQ(awaitReply(CONTROLLED, "\"kept\""), "\"kept\"") << "no service worker took the page";
     EXPECT_EQ(ask(&driver, "installable"), "installable");
 
     ASSERT_EQ(ask(&driver, "offline on"), "ok");
@@ -144,6 +164,38 @@ TEST_F(Resilience, SecondLoadWorksOffline)
     EXPECT_EQ(ask(&driver, "status"), RUNNING);
     typeAndSubmit26();
     expect222("offline");
+}
+
+// A new build served where the old one was: its worker keeps the new files
+// and drops the old copies, and the next load with the network off is the
+// new build. The new build is a copy of this one with what a build changes:
+// the worker's cache name, and the page.
+TEST_F(Resilience, NewBuildReplacesTheKeptFiles)
+{
+    const std::filesystem::path served = makeTempDir();
+    std::filesystem::copy(ORVANEL_WEB_DIR, served, std::filesystem::copy_options::recursive);
+    ASSERT_EQ(ask(&driver, "open " + served.string()), "ok");
+    awaitScreen(referenceEntryScreen(), "entry-empty-old-build");
+    ASSERT_EQ(awaitReply(CONTROLLED, "\"kept\""), "\"kept\"") << "no service worker took the page";
+
+    ASSERT_TRUE(replaceInFile(served / "sw.js", "const CACHE = 'orvanel-", "const CACHE = 'orvanel-next-"));
+    ASSERT_TRUE(replaceInFile(served / "index.html", "<title>", "<meta name=\"build\" content=\"next\"><title>"));
+    ASSERT_EQ(ask(&driver, "reload"), "ok");
+    const std::string onlyNext = "eval caches.keys().then(function (names) { return names.length == 1 && "
+                                 "names[0].indexOf('orvanel-next-') == 0 ? 'next' : names.join(' '); })";
+    const std::string kept = awaitPicture([&] { return ask(&driver, onlyNext); },
+                                          [](const std::string& reply) { return reply == "\"next\""; }, newWorkerTimeout,
+                                          500ms);
+    ASSERT_EQ(kept, "\"next\"") << "the caches still hold " << kept;
+
+    ASSERT_EQ(ask(&driver, "offline on"), "ok");
+    ASSERT_EQ(ask(&driver, "reload"), "ok");
+    awaitScreen(referenceEntryScreen(), "entry-empty-next-build-offline");
+    EXPECT_EQ(ask(&driver, "served"), "0") << "the offline load reached the server";
+    EXPECT_EQ(ask(&driver, "eval document.querySelector('meta[name=build]') ? 'next' : 'old'"), "\"next\"");
+    typeAndSubmit26();
+    expect222("next-build-offline");
+    std::filesystem::remove_all(served);
 }
 
 } // namespace
