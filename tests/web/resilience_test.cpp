@@ -1,8 +1,9 @@
 // The page through what a browser does to it behind its back: its WebGL
 // context taken away and given back (WEBGL_lose_context, as a GPU reset or
-// a sleeping tab does it), and a load with the network cut off after the
-// service worker has kept the page's files. Each ends as a person's session
-// does: 26 typed, 222 read from the canvas.
+// a sleeping tab does it), a load with the network cut off after the
+// service worker has kept the page's files, and a new build served in the
+// kept one's place. Each ends as a person's session does: 26 typed, 222
+// read from the canvas.
 #include "drive/page.h"
 #include "drive/screens.h"
 #include "tests/support/support.h"
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -27,6 +29,7 @@ constexpr auto newWorkerTimeout = 180s;
 
 const char* const RUNNING = "Running.";
 const char* const CONTROLLED = "eval navigator.serviceWorker.controller ? 'kept' : 'not yet'";
+const char* const LOST = "The drawing context was lost; waiting for the browser to give it back.";
 
 // The first `from` in the file made `to`; false when it is not there.
 bool replaceInFile(const std::filesystem::path& file, const std::string& from, const std::string& to)
@@ -41,7 +44,16 @@ bool replaceInFile(const std::filesystem::path& file, const std::string& from, c
     std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
     return true;
 }
-const char* const LOST = "The drawing context was lost; waiting for the browser to give it back.";
+
+// A folder removed with everything in it when the test ends, however it ends.
+struct RemovedAtEnd {
+    std::filesystem::path path;
+    ~RemovedAtEnd()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
 
 class Resilience : public testing::Test {
 protected:
@@ -172,7 +184,8 @@ TEST_F(Resilience, SecondLoadWorksOffline)
 // the worker's cache name, and the page.
 TEST_F(Resilience, NewBuildReplacesTheKeptFiles)
 {
-    const std::filesystem::path served = makeTempDir();
+    const RemovedAtEnd copy{makeTempDir()};
+    const std::filesystem::path& served = copy.path;
     std::filesystem::copy(ORVANEL_WEB_DIR, served, std::filesystem::copy_options::recursive);
     ASSERT_EQ(ask(&driver, "open " + served.string()), "ok");
     awaitScreen(referenceEntryScreen(), "entry-empty-old-build");
@@ -195,7 +208,6 @@ TEST_F(Resilience, NewBuildReplacesTheKeptFiles)
     EXPECT_EQ(ask(&driver, "eval document.querySelector('meta[name=build]') ? 'next' : 'old'"), "\"next\"");
     typeAndSubmit26();
     expect222("next-build-offline");
-    std::filesystem::remove_all(served);
 }
 
 } // namespace
