@@ -343,7 +343,8 @@ TEST_P(WineInstaller, NewerPackageReplacesTheOlderOne)
     ASSERT_TRUE(made.ran && made.code == 0) << made.output;
     const std::string oldCode = productCode(msi), newCode = productCode(newer);
 
-    ASSERT_TRUE(msiexec("/i", msi).code == 0);
+    const CommandResult install = msiexec("/i", msi);
+    ASSERT_TRUE(install.ran && install.code == 0) << "msiexec /i of the older package: " << install.output;
     ASSERT_FALSE(uninstallEntry(oldCode).empty());
     const CommandResult upgrade = msiexec("/i", newer);
     ASSERT_TRUE(upgrade.ran && upgrade.code == 0) << "msiexec /i of the newer package: " << upgrade.output;
@@ -355,7 +356,8 @@ TEST_P(WineInstaller, NewerPackageReplacesTheOlderOne)
     EXPECT_TRUE(fs::exists(installed + "/orvanel.exe"));
     EXPECT_EQ(shortcuts().size(), 1u);
 
-    ASSERT_TRUE(msiexec("/x", newer).code == 0);
+    const CommandResult remove = msiexec("/x", newer);
+    ASSERT_TRUE(remove.ran && remove.code == 0) << "msiexec /x of the newer package: " << remove.output;
     EXPECT_FALSE(fs::exists(installed));
     EXPECT_TRUE(shortcuts().empty());
 }
