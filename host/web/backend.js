@@ -12,7 +12,6 @@ mergeInto(LibraryManager.library, {
     parked: null,     // the program's wake-up, held while the page is hidden
     lastRead: 0,      // the page's clock at the program's latest read
     timerChain: 0,    // timers started one from another's task since the last message
-    shownFrame: false, // whether the program has swapped a frame yet
 
     // The browser holds a timer back to 4 ms when it is started at the end
     // of a chain of five, each started in the task of the one before; the
@@ -215,13 +214,11 @@ mergeInto(LibraryManager.library, {
   webNoteSwap__deps: ['$webPage'],
   webNoteSwap: function() {
     webPage.swaps.push(performance.now());
+    // Only the first swap leaves one: the trimming below keeps thousands.
+    if (webPage.swaps.length == 1 && Module['onFirstFrame'])
+      Module['onFirstFrame']();
     if (webPage.swaps.length > 4096)
       webPage.swaps.splice(0, 1024);
-    if (!webPage.shownFrame) {
-      webPage.shownFrame = true;
-      if (Module['onFirstFrame'])
-        Module['onFirstFrame']();
-    }
   },
   $webPage__postset: 'webPage.listen(); Module["swapTimes"] = function() { return webPage.swaps.slice(); };',
 
