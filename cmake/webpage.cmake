@@ -2,7 +2,12 @@
 # orvanel.wasm (the textures are put beside them by the desktop build's
 # cmake/web.cmake). The program keeps its loops: it is unwound at each turn
 # it gives the browser and rewound after, for which the waits of the
-# backend are named.
+# backend are named. web/eager.js, put before everything else in orvanel.js,
+# is one line that asks Chromium (136 and later) to compile all of the
+# script's functions on the thread that streams it in, not each one on the
+# page's main thread the first time it runs: nearly all of them run before
+# the first frame, and that thread is the one that takes the textures in.
+# Other browsers read it as a comment.
 set(ORVANEL_WEB_DIR ${CMAKE_BINARY_DIR}/web CACHE PATH "Where the page and the program go")
 
 set_target_properties(orvanel PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${ORVANEL_WEB_DIR})
@@ -14,9 +19,11 @@ target_link_options(orvanel PRIVATE
   -sALLOW_MEMORY_GROWTH=1
   -sENVIRONMENT=web
   -sFORCE_FILESYSTEM=1
+  "SHELL:--extern-pre-js ${CMAKE_SOURCE_DIR}/web/eager.js"
   "-sEXPORTED_RUNTIME_METHODS=['FS','addRunDependency','removeRunDependency']")
 set_property(TARGET orvanel APPEND PROPERTY LINK_DEPENDS
-  ${CMAKE_SOURCE_DIR}/host/web/backend.js ${CMAKE_SOURCE_DIR}/host/web/gl.js)
+  ${CMAKE_SOURCE_DIR}/host/web/backend.js ${CMAKE_SOURCE_DIR}/host/web/gl.js
+  ${CMAKE_SOURCE_DIR}/web/eager.js)
 
 # The page, with the texture names of cmake/names.cmake written into it.
 configure_file(${CMAKE_SOURCE_DIR}/web/index.html.in ${ORVANEL_WEB_DIR}/index.html @ONLY)
