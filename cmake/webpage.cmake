@@ -2,12 +2,7 @@
 # orvanel.wasm (the textures are put beside them by the desktop build's
 # cmake/web.cmake). The program keeps its loops: it is unwound at each turn
 # it gives the browser and rewound after, for which the waits of the
-# backend are named. web/eager.js, put before everything else in orvanel.js,
-# is one line that asks Chromium (136 and later) to compile all of the
-# script's functions on the thread that streams it in, not each one on the
-# page's main thread the first time it runs: nearly all of them run before
-# the first frame, and that thread is the one that takes the textures in.
-# Other browsers read it as a comment.
+# backend are named.
 set(ORVANEL_WEB_DIR ${CMAKE_BINARY_DIR}/web CACHE PATH "Where the page and the program go")
 
 set_target_properties(orvanel PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${ORVANEL_WEB_DIR})
@@ -19,6 +14,11 @@ target_link_options(orvanel PRIVATE
   -sALLOW_MEMORY_GROWTH=1
   -sENVIRONMENT=web
   -sFORCE_FILESYSTEM=1
+  # orvanel.js's first line (web/eager.js) asks Chromium 136 and later to
+  # compile all of its functions on the thread that streams it in, not each
+  # one on the page's main thread as it first runs: nearly all run before
+  # the first frame, and that thread is the one that takes the textures in.
+  # Other browsers read a comment.
   "SHELL:--extern-pre-js ${CMAKE_SOURCE_DIR}/web/eager.js"
   "-sEXPORTED_RUNTIME_METHODS=['FS','addRunDependency','removeRunDependency']")
 set_property(TARGET orvanel APPEND PROPERTY LINK_DEPENDS

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <stdlib.h>
 
@@ -12,4 +14,10 @@ std::string makeTempDir()
     if (!mkdtemp(pattern.data()))
         throw std::runtime_error("cannot make a folder like " + pattern + ": " + std::strerror(errno));
     return pattern;
+}
+
+std::string fileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }

@@ -1,4 +1,4 @@
-// Scratch folders for the tests and their drivers.
+// Scratch folders for the tests and their drivers, and the files in them.
 #pragma once
 
 #include <string>
@@ -8,3 +8,6 @@
 // std::runtime_error, naming the pattern and errno's reason, when mkdtemp
 // cannot make it (the test framework reports it as the test's failure).
 std::string makeTempDir();
+
+// The whole file as bytes in a string; empty when it cannot be read.
+std::string fileBytes(const std::string& path);

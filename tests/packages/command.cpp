@@ -5,8 +5,6 @@
 #include <cstdlib>
 #include <unistd.h>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 CommandResult runCommand(const std::vector<std::string>& argv, const std::string& cwd,
@@ -41,12 +39,6 @@ std::vector<std::string> textLines(const std::string& text)
         lines.push_back(line);
     }
     return lines;
-}
-
-std::string fileBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 bool onPath(const std::string& program)

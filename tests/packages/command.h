@@ -24,9 +24,6 @@ CommandResult runCommand(const std::vector<std::string>& argv, const std::string
 // The lines of a text, without their line ends (LF or CR LF).
 std::vector<std::string> textLines(const std::string& text);
 
-// The whole file as bytes in a string; empty when it cannot be read.
-std::string fileBytes(const std::string& path);
-
 // Whether the program is on PATH.
 bool onPath(const std::string& program);
 

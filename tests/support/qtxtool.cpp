@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 
 const std::string QTX = std::string(ORVANEL_TEXTURE_DIR) + "/../qtx";
 
@@ -33,8 +31,8 @@ ToolRun runQtx(const std::string& arguments)
 
 std::vector<uint8_t> readBytes(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const std::string bytes = fileBytes(path);
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
 std::vector<std::string> filesIn(const std::string& folder)

@@ -13,7 +13,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <system_error>
 #include <thread>
 
@@ -34,9 +33,7 @@ const char* const LOST = "The drawing context was lost; waiting for the browser 
 // The first `from` in the file made `to`; false when it is not there.
 bool replaceInFile(const std::filesystem::path& file, const std::string& from, const std::string& to)
 {
-    std::ifstream in(file, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    in.close();
+    std::string text = fileBytes(file.string());
     const size_t at = text.find(from);
     if (at == std::string::npos)
         return false;
