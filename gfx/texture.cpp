@@ -1,5 +1,7 @@
 #include "gfx/texture.h"
 
+#include "gfx/qtxrules.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -25,38 +27,20 @@ bool loadFromFile(HANDLE file, GLuint textureName)
     if (GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &fileSize))
         return false;
 
-    uint8_t header[5];
-    if (fileSize.QuadPart < LONGLONG(sizeof header) || !readExactly(file, header, sizeof header))
+    uint8_t header[QTX_HEADER_BYTES];
+    if (!qtxHoldsHeader(fileSize.QuadPart) || !readExactly(file, header, sizeof header))
         return false;
-    uint32_t width = uint32_t(header[0]) | (uint32_t(header[1]) << 8);
-    uint32_t height = uint32_t(header[2]) | (uint32_t(header[3]) << 8);
-    const bool alpha = header[4] != 0;
-    const uint32_t bytesPerPixel = alpha ? 4 : 3;
-    const uint32_t size = width * height * bytesPerPixel;
-
-    // The 32-bit size wraps for the largest 16-bit dimensions: such a file
-    // would have GL read far past the buffer, so it is refused.
-    const uint64_t trueSize = uint64_t(width) * height * bytesPerPixel;
-    if (trueSize != size)
-        return false;
-
-    // A side GL cannot hold would only be refused at the upload, after up
-    // to 4 GiB had been read for it. An empty picture has no pixels to lose:
-    // its sides are cut to what GL takes, so that it still loads, empty.
+    // What the size and the header decide, by the rules qtx info reports by.
     GLint largestSide = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largestSide);
-    const uint32_t largest = largestSide > 0 ? uint32_t(largestSide) : 0;
-    if (size == 0) {
-        width = width < largest ? width : largest;
-        height = height < largest ? height : largest;
-    } else if (width > largest || height > largest) {
+    const QtxJudgement judged = judgeQtx(header, fileSize.QuadPart, largestSide);
+    if (judged.verdict != QTX_LOADS)
         return false;
-    }
-
-    // A header can announce up to 4 GiB of pixels: a file too short for what
-    // it announces is refused before anything is reserved for it.
-    if (uint64_t(fileSize.QuadPart) - sizeof header < size)
-        return false;
+    const uint32_t width = judged.uploadWidth;
+    const uint32_t height = judged.uploadHeight;
+    const bool alpha = judged.header.alpha;
+    const uint32_t bytesPerPixel = judged.header.bytesPerPixel;
+    const uint32_t size = judged.header.pixelBytes;
 
     // GL reads the tight rows at a 4-byte row alignment, so an RGB row of a
     // width that is not a multiple of 4 makes it read up to 3 bytes per row

@@ -1,7 +1,7 @@
 // The qtx command-line tool, run as a separate process, and its files:
 // outputs written where they point and with the right modes, inputs read
-// once as streams, the memory a lying header costs, and no temporary file
-// left by a quit signal.
+// once as streams, the memory a lying header costs, no temporary file left
+// by a signal that ends the tool, and no write-protected file replaced.
 #include "tests/support/png.h"
 #include "tests/support/qtxtool.h"
 
@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -154,38 +155,30 @@ TEST_F(QtxTool, InputsAreReadOnceAsStreams)
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(readBytes(path("piped.qtx")), qtx);
 
-    // info takes from a stream the header, the pixels and one byte to tell
-    // that more follows, and leaves the rest to the next reader.
-    struct Case {
-        const char* what;
-        std::vector<uint8_t> bytes;
-        size_t taken;
-        int status;
-        const char* says;
-    };
+    // info judges as the program does, which reads regular files only: a
+    // stream is refused at once and left whole to the next reader.
     std::vector<uint8_t> trailing = qtx;
     trailing.resize(qtx.size() + 1000, 5);
-    const std::vector<Case> cases = {
-        {"exact", qtx, qtx.size(), 0, "file bytes:  29\n"},
-        {"trailing bytes", trailing, qtx.size() + 1, 0, "at least 30 (at least 1 trailing"},
-        {"cut short", std::vector<uint8_t>(qtx.begin(), qtx.end() - 1), qtx.size() - 1, 1, "complete:    no"},
-        {"overflowing", qtxBytes(65535, 65535, 1, std::vector<uint8_t>(1000)), 5, 1, "overflows:   yes"},
+    const std::vector<std::pair<const char*, std::vector<uint8_t>>> streams = {
+        {"exact", qtx},
+        {"trailing bytes", trailing},
+        {"cut short", std::vector<uint8_t>(qtx.begin(), qtx.end() - 1)},
+        {"overflowing", qtxBytes(65535, 65535, 1, std::vector<uint8_t>(1000))},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        writeFile(path("stream"), c.bytes);
+    for (const auto& [what, bytes] : streams) {
+        SCOPED_TRACE(what);
+        writeFile(path("stream"), bytes);
         run = runShell("cat " + path("stream") + " | { \"$QTX\" info /dev/stdin; echo \"status $?\"; wc -c; }");
-        EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
-        EXPECT_NE(run.output.find("status " + std::to_string(c.status) + "\n" +
-                                  std::to_string(c.bytes.size() - c.taken) + "\n"),
-                  std::string::npos)
-            << "the rest of the stream is not " << c.bytes.size() - c.taken << " bytes:\n"
+        EXPECT_NE(run.output.find("a FIFO, not a regular file"), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("status 1\n" + std::to_string(bytes.size()) + "\n"), std::string::npos)
+            << "the stream was not left whole (" << bytes.size() << " bytes):\n"
             << run.output;
     }
-    // An endless stream of zeros is a 0 x 0 picture and more.
+    // An endless stream of zeros is a device, refused unread.
     run = runShell("timeout 60 \"$QTX\" info /dev/zero");
-    EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_NE(run.output.find("0 x 0"), std::string::npos) << run.output;
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("a character device, not a regular file"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("complete:    yes"), std::string::npos) << run.output;
 }
 
 // ---- Memory and signals -----------------------------------------------------------
@@ -235,21 +228,83 @@ TEST_F(QtxTool, AFewBytesClaimingAHugePictureCostAFewMegabytes)
     }
 }
 
-TEST_F(QtxTool, AQuitSignalDuringAWriteLeavesNoTemporaryFile)
+// Every signal whose default action ends a process, each found by letting
+// it end a child of the test's own.
+std::vector<int> signalsThatEndAProcess()
 {
+    std::vector<int> fatal;
+    for (int signal = 1; signal <= SIGRTMAX; ++signal) {
+        if (signal == SIGKILL || signal == SIGSTOP)
+            continue;
+        const pid_t child = fork();
+        if (child < 0) {
+            ADD_FAILURE() << "fork: " << std::strerror(errno);
+            return fatal;
+        }
+        if (child == 0) {
+            sigset_t none;
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
+            const rlimit noCore = {0, 0};
+            setrlimit(RLIMIT_CORE, &noCore);
+            // The C library keeps a few signals of its own, which it refuses.
+            if (std::signal(signal, SIG_DFL) == SIG_ERR)
+                _exit(2);
+            raise(signal);
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(child, &status, WUNTRACED);
+        if (WIFSTOPPED(status)) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+        } else if (WIFSIGNALED(status) && WTERMSIG(status) == signal) {
+            fatal.push_back(signal);
+        }
+    }
+    return fatal;
+}
+
+TEST_F(QtxTool, ASignalThatEndsTheToolLeavesNoTemporaryFile)
+{
+    std::vector<int> fatal = signalsThatEndAProcess();
+    ASSERT_GT(fatal.size(), 20u) << "too few signals end a process here";
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer takes the faults itself, and the tool leaves a handler it
+    // finds in place.
+    std::erase_if(fatal, [](int signal) { return signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE; });
+#endif
+    struct Case {
+        int signal;
+        bool ignored; // at the tool's start, as nohup leaves SIGHUP and a background job SIGINT
+    };
+    std::vector<Case> cases = {{SIGHUP, true}, {SIGINT, true}};
+    for (const int signal : fatal)
+        cases.push_back({signal, false});
+
     // The PNG comes through a FIFO held open by the test: the tool has made
     // its temporary output and waits for the rest of the rows.
     std::vector<std::vector<uint8_t>> rows(64, std::vector<uint8_t>(64 * 3, 200));
     const std::vector<uint8_t> png = pngBytes({64, 64, 8, 2, rows});
     ASSERT_EQ(mkfifo(path("in.png").c_str(), 0600), 0) << std::strerror(errno);
-    for (const int signal : {SIGTERM, SIGINT}) {
-        SCOPED_TRACE(strsignal(signal));
+    // A tool that died at a signal it should have ignored is not written to.
+    const auto oldPipe = std::signal(SIGPIPE, SIG_IGN);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(strsignal(c.signal)) + (c.ignored ? ", ignored" : ""));
         const pid_t tool = fork();
         ASSERT_GE(tool, 0);
         if (tool == 0) {
-            // A shell started in the background ignores SIGINT; a direct
-            // child takes the signal as a terminal would give it.
-            std::signal(SIGINT, SIG_DFL);
+            // Every signal at its default and none blocked, as a terminal
+            // starts a command, but the one the row ignores; and no core.
+            sigset_t none;
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
+            for (const int signal : fatal)
+                std::signal(signal, SIG_DFL);
+            if (c.ignored)
+                std::signal(c.signal, SIG_IGN);
+            const rlimit noCore = {0, 0};
+            setrlimit(RLIMIT_CORE, &noCore);
             execl(QTX.c_str(), "qtx", "from-png", path("in.png").c_str(), path("out.qtx").c_str(), nullptr);
             _exit(127);
         }
@@ -273,12 +328,101 @@ TEST_F(QtxTool, AQuitSignalDuringAWriteLeavesNoTemporaryFile)
         EXPECT_TRUE(temporary) << (ended ? "the tool ended" : "the tool still waits")
                                << " without a temporary file for its output";
         if (!ended) {
-            kill(tool, signal);
+            kill(tool, c.signal);
+            // An ignored signal changes nothing: the rest comes, and the tool
+            // writes its output whole.
+            if (c.ignored) {
+                EXPECT_EQ(write(fifo, png.data() + png.size() / 2, png.size() - png.size() / 2),
+                          ssize_t(png.size() - png.size() / 2));
+            }
+            close(fifo);
             ASSERT_EQ(waitpid(tool, &status, 0), tool);
+        } else {
+            close(fifo);
         }
-        close(fifo);
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "status " << status;
-        EXPECT_EQ(filesIn(folder), std::vector<std::string>{"in.png"});
+        if (c.ignored) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+            EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"in.png", "out.qtx"}));
+            std::filesystem::remove(path("out.qtx"));
+        } else {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << "status " << status;
+            EXPECT_EQ(filesIn(folder), std::vector<std::string>{"in.png"});
+        }
+        // What one row left is not the next one's.
+        for (const std::string& name : filesIn(folder))
+            if (name != "in.png")
+                std::filesystem::remove(path(name));
+    }
+    std::signal(SIGPIPE, oldPipe);
+}
+
+// ---- Write-protected outputs ----------------------------------------------------
+
+// Like cp, the tool replaces only a file its user may write to, though the
+// rename it replaces it with asks only the folder: both are run on the same
+// files, as a user whom the permissions bind (nobody, when the test is root).
+TEST_F(QtxTool, AWriteProtectedOutputIsRefusedAsCpRefusesIt)
+{
+    const bool root = geteuid() == 0;
+    const uid_t user = root ? 65534 : geteuid();
+    const gid_t group = root ? 65534 : getegid();
+    const std::string asUser = root ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    if (root) {
+        ASSERT_EQ(chown(folder.c_str(), user, group), 0) << std::strerror(errno);
+    }
+    writeFile(path("in.qtx"), qtxBytes(1, 1, 0, {1, 2, 3}));
+    ASSERT_EQ(runQtx("to-png " + path("in.qtx") + " " + path("in.png")).status, 0);
+
+    struct Case {
+        const char* what;
+        mode_t mode;
+        bool others; // owned by another user (root), so made only when the test is root
+        bool byRoot; // written by root itself
+        bool replaced;
+    };
+    std::vector<Case> cases = {
+        {"one's own file", 0644, false, false, true},
+        {"one's own write-protected file", 0444, false, false, false},
+        {"one's own file that no one may touch", 0000, false, false, false},
+    };
+    if (root)
+        cases.insert(cases.end(), {{"another user's file, readable", 0644, true, false, false},
+                                   {"another user's file, writable by all", 0666, true, false, true},
+                                   {"a write-protected file, for root", 0444, false, true, true}});
+    const std::vector<uint8_t> old = {1, 2, 3};
+    for (const Case& c : cases) {
+        for (const char* command : {"to-png in.qtx", "from-png in.png"}) {
+            SCOPED_TRACE(std::string(c.what) + ", " + command);
+            for (const char* name : {"out", "twin"}) {
+                writeFile(path(name), old);
+                if (root) {
+                    ASSERT_EQ(chown(path(name).c_str(), c.others ? 0 : user, c.others ? 0 : group), 0);
+                }
+                ASSERT_EQ(chmod(path(name).c_str(), c.mode), 0);
+            }
+            const std::string as = c.byRoot ? "" : asUser;
+            const std::string line = std::string(command);
+            const std::string input = path(line.substr(line.find(' ') + 1));
+            const ToolRun tool =
+                runShell(as + "\"$QTX\" " + line.substr(0, line.find(' ')) + " " + input + " " + path("out"));
+            const ToolRun cp = runShell(as + "cp " + input + " " + path("twin"));
+            EXPECT_EQ(tool.status == 0, cp.status == 0) << "qtx:\n" << tool.output << "cp:\n" << cp.output;
+            EXPECT_EQ(tool.status == 0, c.replaced) << tool.output;
+            struct stat status;
+            ASSERT_EQ(stat(path("out").c_str(), &status), 0);
+            EXPECT_EQ(status.st_mode & 07777, c.mode);
+            if (!c.replaced) {
+                EXPECT_EQ(tool.status, 1);
+                EXPECT_NE(tool.output.find(path("out") + ": cannot write: it is write-protected"), std::string::npos)
+                    << tool.output;
+                EXPECT_EQ(readBytes(path("out")), old);
+            } else {
+                EXPECT_NE(readBytes(path("out")), old);
+            }
+            std::filesystem::remove(path("out"));
+            std::filesystem::remove(path("twin"));
+            EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"in.png", "in.qtx"}));
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 // makes. Where it writes, how it reads and what it costs: qtx_files_test.cpp.
 #include "gfx/texture.h"
 #include "tests/support/png.h"
+#include "tests/support/qtxcases.h"
 #include "tests/support/qtxtool.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -131,11 +134,44 @@ TEST_F(QtxTool, BadInputIsNamedAndLeavesNoOutput)
 
     EXPECT_NE(runQtx("to-png " + path("x.qtx")).status, 0);
     EXPECT_NE(runQtx("from-png " + folder + " " + path("x.qtx")).status, 0);
-    EXPECT_NE(runQtx("frobnicate").status, 0);
-    EXPECT_NE(runQtx("").status, 0);
+}
+
+TEST_F(QtxTool, ABadCommandLineIsNamedWithTheUsage)
+{
+    writeFile(path("in.png"), pngBytes({1, 1, 8, 2, {{1, 2, 3}}}));
+    const std::string in = path("in.png");
+    struct Case {
+        std::string arguments;
+        std::string complaint;
+    };
+    const std::vector<Case> cases = {
+        {"frobnicate", "bad command line: 'frobnicate'"},
+        {"", "no command"},
+        {"''", "bad command line: ''"},
+        {"--help extra", "--help takes no arguments: extra"},
+        {"help extra", "help takes no arguments: extra"},
+        {"info " + in + " extra", "bad command line"},
+        {"to-png " + in, "bad command line"},
+        {"make-set a b c", "bad command line"},
+        {"info ''", "the input path is empty"},
+        {"from-png " + in + " ''", "the output path is empty"},
+        {"from-png '' " + path("out.qtx"), "the input path is empty"},
+        {"to-png '' " + path("out.png"), "the input path is empty"},
+        {"make-set ''", "the folder path is empty"},
+        {"make-set " + path("set") + " ''", "the font path is empty"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const ToolRun run = runQtx(c.arguments);
+        EXPECT_EQ(run.status, 2) << run.output;
+        EXPECT_EQ(run.output.rfind("qtx: " + c.complaint, 0), 0u) << run.output;
+        EXPECT_NE(run.output.find("usage: qtx COMMAND"), std::string::npos) << run.output;
+        EXPECT_EQ(filesIn(folder), std::vector<std::string>{"in.png"});
+    }
     const ToolRun help = runQtx("--help");
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.output.find("make-set"), std::string::npos);
+    EXPECT_NE(help.output.find("write-protected"), std::string::npos);
 }
 
 TEST_F(QtxTool, InfoTellsSizeCompletenessAndOverflow)
@@ -154,7 +190,10 @@ TEST_F(QtxTool, InfoTellsSizeCompletenessAndOverflow)
         {"truncated", qtxBytes(4, 2, 0, std::vector<uint8_t>(23)), 1, {"complete:    no", "truncated"}},
         {"short header", {1, 0, 1}, 1, {"header", "3 of 5"}},
         {"overflowing", qtxBytes(65535, 65535, 1, {}), 1,
-         {"65535 x 65535", "pixel bytes: 17179344900", "overflows:   yes"}},
+         {"65535 x 65535", "pixel bytes: 17179344900", "overflows:   yes", "program:     refuses it"}},
+        {"empty, with a side beyond any OpenGL's largest", qtxBytes(0, 65535, 1, {}), 0,
+         {"0 x 65535", "pixel bytes: 0", "complete:    yes", "program:     loads it"}},
+        {"4 bytes", {4, 0, 2, 0}, 1, {"file bytes:  4", "incomplete (4 of 5 bytes)", "refuses it"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -208,35 +247,79 @@ TEST_F(QtxTool, InterlacedPngsAndStreamOutputsGiveTheSamePixels)
 
 // ---- What the program refuses -----------------------------------------------------
 
-TEST_F(QtxTool, InfoRefusesASideBeyondTheLargestTextureOpenGLTakes)
+// The tool judges by the loader's rules: on every row of the loader's table
+// it says what the loader does, and it opens a FIFO or a device at once.
+TEST_F(QtxTool, InfoSaysWhatTheLoaderDoesOnEveryFileOfItsTable)
 {
     openProgramWindow();
     GLint largest = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
     ASSERT_GT(largest, 0) << "OpenGL gives no largest texture size";
+    const std::string side = std::to_string(largest);
+    for (const QtxFileCase& c : qtxFileCases(uint32_t(largest))) {
+        SCOPED_TRACE(c.what);
+        std::vector<int> held;
+        const std::string file = c.make(folder, held);
+        const int loaded = loadTextures(file.c_str(), 1, 1);
+        // A tool that waited for a FIFO's writer would be stopped here.
+        const ToolRun run = runShell("timeout 60 \"$QTX\" info " + file);
+        clearQtxFileCase(folder, held);
+        EXPECT_EQ(loaded, c.loads ? 1 : 0);
+        EXPECT_EQ(run.status, loaded ? 0 : 1) << "the program and the tool disagree:\n" << run.output;
+        EXPECT_NE(run.output.find(c.says), std::string::npos) << "missing \"" << c.says << "\" in\n" << run.output;
+        // Where it has a header to judge, the tool asked this machine's GL.
+        if (run.output.find("  size:") != std::string::npos) {
+            EXPECT_NE(run.output.find("largest:     " + side + " x " + side + " (this machine's OpenGL)"),
+                      std::string::npos)
+                << run.output;
+        }
+    }
+}
+
+// GL 1.1 takes only sides that are powers of two; from 2.0 on (and with
+// ARB_texture_non_power_of_two) any side. The warning says so, and the loader
+// takes such a picture exactly where GL does.
+TEST_F(QtxTool, TheWarningOnOtherSidesSaysWhatOpenGLDoesWithThem)
+{
+    openProgramWindow();
+    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    ASSERT_NE(version, nullptr);
+    const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    const bool anySide = std::atoi(version) >= 2 ||
+                         (extensions && std::strstr(extensions, "GL_ARB_texture_non_power_of_two") != nullptr);
     struct Case {
         uint32_t width, height;
-        int status;
+        bool warns;
     };
-    std::vector<Case> cases = {{uint32_t(largest), 1, 0}, {1, uint32_t(largest), 0}};
-    // An OpenGL that takes every side a .qtx can state leaves nothing to refuse.
-    if (largest < 65535)
-        cases.insert(cases.end(), {{uint32_t(largest) + 1, 1, 1}, {1, uint32_t(largest) + 1, 1}});
-    for (const Case& c : cases) {
+    for (const Case& c : {Case{3, 3, true}, Case{4, 3, true}, Case{1, 6, true}, Case{4, 4, false}, Case{1, 1, false}}) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
-        writeFile(path("f.qtx"), qtxBytes(uint16_t(c.width), uint16_t(c.height), 1,
-                                          std::vector<uint8_t>(size_t(c.width) * c.height * 4)));
-        const ToolRun run = runQtx("info " + path("f.qtx"));
-        EXPECT_EQ(run.status, c.status) << run.output;
-        const std::string side = std::to_string(largest);
-        EXPECT_NE(run.output.find("largest:     " + side + " x " + side + " (this machine's OpenGL)"),
-                  std::string::npos)
-            << run.output;
-        if (c.status != 0) {
-            EXPECT_NE(run.output.find("beyond the largest texture"), std::string::npos) << run.output;
+        // RGBA, so that no row is off the 4-byte alignment.
+        PngLayout layout{c.width, c.height, 8, 6, {}};
+        std::vector<uint8_t> bottomFirst;
+        for (uint32_t y = 0; y < c.height; ++y) {
+            std::vector<uint8_t> row(c.width * 4);
+            for (size_t i = 0; i < row.size(); ++i)
+                row[i] = uint8_t(y * 50 + i * 9 + 1);
+            layout.rows.push_back(row);
+            bottomFirst.insert(bottomFirst.begin(), row.begin(), row.end());
         }
-        EXPECT_EQ(loadTextures(path("f.qtx").c_str(), 1, 1), c.status == 0 ? 1 : 0)
-            << "the program and the tool disagree";
+        writeFile(path("in.png"), pngBytes(layout));
+        const ToolRun run = runQtx("from-png " + path("in.png") + " " + path("out.qtx"));
+        ASSERT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(run.output.find("warning") != std::string::npos, c.warns) << run.output;
+        if (c.warns) {
+            for (const char* said : {"is not a power of two", "OpenGL 2.0 and later (Mesa's among them) takes it",
+                                     "OpenGL 1.1", "refuses it", "Could not find textures!", "WebGL 1 draws it black"})
+                EXPECT_NE(run.output.find(said), std::string::npos) << "missing \"" << said << "\" in\n" << run.output;
+        }
+        const bool loads = !c.warns || anySide;
+        ASSERT_EQ(loadTextures(path("out.qtx").c_str(), 1, 1), loads ? 1 : 0) << "OpenGL " << version;
+        if (!loads)
+            continue;
+        std::vector<uint8_t> texels(bottomFirst.size());
+        glBindTexture(GL_TEXTURE_2D, 1);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+        EXPECT_EQ(texels, bottomFirst);
     }
 }
 

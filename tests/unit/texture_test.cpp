@@ -2,6 +2,7 @@
 // scripted backend's offscreen GL context.
 #define GL_GLEXT_PROTOTYPES
 #include "gfx/texture.h"
+#include "tests/support/qtxcases.h"
 #include "tests/support/support.h"
 
 #include <GL/glext.h>
@@ -52,15 +53,6 @@ std::vector<uint8_t> texelsOf(GLuint name)
     std::vector<uint8_t> texels(size_t(level.width) * size_t(level.height) * 4);
     glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
     return texels;
-}
-
-// Pixel bytes 0, 1, 2, ... as many as asked.
-std::vector<uint8_t> countingBytes(size_t count)
-{
-    std::vector<uint8_t> bytes(count);
-    for (size_t i = 0; i < count; ++i)
-        bytes[i] = uint8_t(i * 7 + 1);
-    return bytes;
 }
 
 // Bytes this process has read from files so far, as the kernel counts them.
@@ -230,60 +222,22 @@ TEST_F(Loader, EmptyPictureLoadsAndUploadsNothing)
     }
 }
 
-// Every failure: 0, the file closed, the texture as it was.
-TEST_F(Loader, ShortOrMissingFilesFailAndLeaveTheTextureAsItWas)
+// Every row of the loader's table: 1 for the files it takes; for the others
+// 0, the texture as it was. The file is closed either way.
+TEST_F(Loader, EveryFileOfTheTableLoadsOrIsRefusedLeavingTheTextureAsItWas)
 {
-    loadKnownPicture();
-    const std::vector<uint8_t> full = qtxBytes(4, 2, 0, countingBytes(24));
-    struct Case {
-        const char* what;
-        std::vector<uint8_t> bytes;
-    };
-    const std::vector<Case> cases = {
-        {"one pixel byte short", std::vector<uint8_t>(full.begin(), full.end() - 1)},
-        {"header only", std::vector<uint8_t>(full.begin(), full.begin() + 5)},
-        {"empty file", {}},
-        {"1 header byte", {0x00}},
-        {"2 header bytes", {0x00, 0x00}},
-        // Whatever the missing header bytes would be, the file ends early.
-        {"3 header bytes", {0x00, 0x00, 0x00}},
-        {"4 zero header bytes", {0x00, 0x00, 0x00, 0x00}},
-        {"4 header bytes of a 2 by 2", {0x02, 0x00, 0x02, 0x00}},
-        {"RGBA header with RGB pixels", qtxBytes(4, 2, 1, countingBytes(24))},
-    };
-    for (const Case& c : cases) {
-        const std::string file = write("short.qtx", c.bytes);
-        EXPECT_EQ(loadTextures(file.c_str(), 1, NAME), 0) << c.what;
-        EXPECT_EQ(openTextureFiles(), std::vector<std::string>{}) << c.what;
-        expectUnchanged();
-    }
-
-    EXPECT_EQ(loadTextures(path("missing.qtx").c_str(), 1, NAME), 0);
-    EXPECT_EQ(openTextureFiles(), std::vector<std::string>{});
-    expectUnchanged();
-}
-
-// width × height × bytes per pixel past 32 bits would wrap the size; such a
-// file is refused rather than uploaded from a buffer far too small.
-TEST_F(Loader, SizeOverflowingThirtyTwoBitsIsRefused)
-{
-    loadKnownPicture();
-    struct Case {
-        uint16_t width, height;
-        uint8_t alpha;
-        size_t pixelBytes; // what the wrapped 32-bit size would ask for
-    };
-    const Case cases[] = {
-        {32768, 32768, 1, 0},     // 2^32 wraps to 0
-        {65535, 21846, 0, 65534}, // 2^32 + 65534 wraps to 65534
-        {65535, 65535, 255, 4096},
-        {65535, 65535, 0, 4096},
-    };
-    for (const Case& c : cases) {
-        const std::string file = write("huge.qtx", qtxBytes(c.width, c.height, c.alpha, countingBytes(c.pixelBytes)));
-        EXPECT_EQ(loadTextures(file.c_str(), 1, NAME), 0) << c.width << " x " << c.height;
-        EXPECT_EQ(openTextureFiles(), std::vector<std::string>{});
-        expectUnchanged();
+    for (const QtxFileCase& c : qtxFileCases(uint32_t(largestTexture()))) {
+        SCOPED_TRACE(c.what);
+        loadKnownPicture();
+        std::vector<int> held;
+        const std::string file = c.make(folder, held);
+        EXPECT_EQ(loadTextures(file.c_str(), 1, NAME), c.loads ? 1 : 0);
+        // The test's own writer is the only descriptor left on a texture file.
+        EXPECT_EQ(openTextureFiles(), held.empty() ? std::vector<std::string>{} : std::vector<std::string>{file});
+        if (!c.loads)
+            expectUnchanged();
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        clearQtxFileCase(folder, held);
     }
 }
 
@@ -350,42 +304,6 @@ TEST_F(Loader, ErrorLeftByAnEarlierCallDoesNotFailTheLoad)
 
     EXPECT_EQ(loadTextures(file.c_str(), 1, NAME), 1);
     EXPECT_EQ(levelOf(NAME).width, 4);
-}
-
-// Only a regular file is read: a FIFO (even with a whole picture waiting in
-// it) or a device named like a texture is refused. A link to a file is
-// followed.
-TEST_F(Loader, PipesAndDevicesAreRefusedLinksToFilesFollowed)
-{
-    loadKnownPicture();
-    const std::vector<uint8_t> picture = qtxBytes(2, 1, 1, countingBytes(8));
-
-    const std::string fifo = path("fifo.qtx");
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    // Opened here for reading and writing, so that neither side waits.
-    const int writer = open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(writer, 0);
-    ASSERT_EQ(::write(writer, picture.data(), picture.size()), ssize_t(picture.size()));
-    const std::string zero = path("zero.qtx");
-    std::filesystem::create_symlink("/dev/zero", zero);
-    const std::string null = path("null.qtx");
-    std::filesystem::create_symlink("/dev/null", null);
-    const std::string folderNamed = path("folder.qtx");
-    std::filesystem::create_directory(folderNamed);
-
-    for (const std::string& file : {fifo, zero, null, folderNamed}) {
-        EXPECT_EQ(loadTextures(file.c_str(), 1, NAME), 0) << file;
-        // The test's own writer is the only descriptor on a texture file.
-        EXPECT_EQ(openTextureFiles(), std::vector<std::string>{fifo}) << file;
-        expectUnchanged();
-    }
-    close(writer);
-
-    const std::string link = path("link.qtx");
-    std::filesystem::create_symlink(write("real.qtx", picture), link);
-    EXPECT_EQ(loadTextures(link.c_str(), 1, NAME), 1);
-    EXPECT_EQ(levelOf(NAME).width, 2);
-    EXPECT_EQ(levelOf(NAME).height, 1);
 }
 
 // At the default 4-byte unpack alignment GL reads a 1-pixel RGB row as 4

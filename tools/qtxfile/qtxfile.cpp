@@ -60,6 +60,10 @@ const char* kindOf(mode_t mode)
 {
     if (S_ISDIR(mode))
         return "a folder";
+    if (S_ISFIFO(mode))
+        return "a FIFO";
+    if (S_ISCHR(mode))
+        return "a character device";
     if (S_ISBLK(mode))
         return "a block device";
     if (S_ISSOCK(mode))
@@ -99,9 +103,12 @@ std::vector<uint8_t> qtxHeader(uint32_t width, uint32_t height, int channels)
 
 // ---- Input ----------------------------------------------------------------------
 
-InputFile::InputFile(const std::string& path) : path_(path)
+InputFile::InputFile(const std::string& path, Opening opening) : path_(path)
 {
-    descriptor_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // As the program's loader opens a file: a FIFO without a writer, or a
+    // device, opens at once and is then told by its kind.
+    const int noWait = opening == Opening::WithoutWaiting ? O_NONBLOCK | O_NOCTTY : 0;
+    descriptor_ = open(path.c_str(), O_RDONLY | O_CLOEXEC | noWait);
     if (descriptor_ < 0)
         throw ToolError(path + ": cannot open: " + reason(errno));
     if (fstat(descriptor_, &status_) != 0) {
@@ -137,11 +144,32 @@ size_t InputFile::read(void* buffer, size_t size)
 
 void removeTemporaryOnSignal()
 {
+    // Every signal whose default action ends the process. One the tool was
+    // started with ignored (nohup's SIGHUP, a background job's SIGINT) stays
+    // ignored, and one that has a handler already (a sanitizer's) keeps it.
+    std::vector<int> fatal = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS, SIGFPE,
+                              SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM,   SIGTERM, SIGXCPU, SIGXFSZ,
+                              SIGVTALRM, SIGPROF, SIGIO, SIGSYS};
+#ifdef SIGSTKFLT
+    fatal.push_back(SIGSTKFLT);
+#endif
+#ifdef SIGPWR
+    fatal.push_back(SIGPWR);
+#endif
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal)
+        fatal.push_back(signal);
     struct sigaction action = {};
     action.sa_handler = removeTemporaryAndDie;
     sigemptyset(&action.sa_mask);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
-        sigaction(signal, &action, nullptr);
+    // Another fatal signal during the removal waits until it is done.
+    for (const int signal : fatal)
+        sigaddset(&action.sa_mask, signal);
+    for (const int signal : fatal) {
+        struct sigaction current = {};
+        if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_DFL &&
+            !(current.sa_flags & SA_SIGINFO))
+            sigaction(signal, &action, nullptr);
+    }
 }
 
 OutputFile::OutputFile(const std::string& path, const InputFile* input) : path_(path)
@@ -166,13 +194,28 @@ OutputFile::OutputFile(const std::string& path, const InputFile* input) : path_(
                         "; qtx writes files, character devices and FIFOs");
 
     target_ = followLinks(path);
+    // cp does not overwrite a file it may not write to, and neither does
+    // qtx, though the rename that replaces it asks only the folder.
+    if (exists && faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) {
+        const int error = errno;
+        throw ToolError(path + ": cannot write: " +
+                        (error == EACCES ? "it is write-protected (" + reason(error) + ")" : reason(error)));
+    }
     const std::filesystem::path target(target_);
     const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
     temporary_ = (folder / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
+    // Signals wait while the file is made and noted for the handler, so that
+    // none can end the tool between the two.
+    sigset_t all, previous;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &previous);
     descriptor_ = mkostemp(temporary_.data(), O_CLOEXEC);
+    const int error = errno;
+    if (descriptor_ >= 0)
+        setPendingTemporary(temporary_);
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
     if (descriptor_ < 0)
-        throw ToolError(path + ": cannot create a file in " + folder.string() + ": " + reason(errno));
-    setPendingTemporary(temporary_);
+        throw ToolError(path + ": cannot create a file in " + folder.string() + ": " + reason(error));
     // mkstemp makes the file private: give it the mode the replaced file had,
     // or the one a new file gets.
     if (exists) {
@@ -259,81 +302,52 @@ void OutputFile::finish()
 
 // ---- .qtx files -----------------------------------------------------------------
 
-namespace {
-
-// Reads the header, then the pixels into `pixels` when given (growing with
-// what arrives, never reserving what a header merely claims), and one byte
-// beyond them to tell a stream that goes on.
-QtxInfo readQtxStream(InputFile& input, std::vector<uint8_t>* pixels)
+QtxFileFacts inspectQtx(const std::string& path)
 {
-    uint8_t header[5] = {0, 0, 0, 0, 0};
-    QtxInfo info;
-    info.headerBytes = input.read(header, sizeof header);
-    info.width = uint16_t(header[0] | (header[1] << 8));
-    info.height = uint16_t(header[2] | (header[3] << 8));
-    info.alpha = header[4];
-    info.pixelBytes = uint64_t(info.width) * info.height * uint64_t(info.bytesPerPixel());
-    info.overflows = info.pixelBytes > QTX_MAX_PIXEL_BYTES;
-    const bool regular = S_ISREG(input.status().st_mode);
-    if (info.headerBytes < 5 || info.overflows || (regular && !pixels)) {
-        info.fileBytes = regular ? uint64_t(input.status().st_size) : info.headerBytes;
-        info.complete = info.headerBytes == 5 && info.fileBytes - 5 >= info.pixelBytes;
-        return info;
+    InputFile input(path, Opening::WithoutWaiting);
+    QtxFileFacts facts;
+    if (!S_ISREG(input.status().st_mode)) {
+        facts.notAFile = kindOf(input.status().st_mode);
+        return facts;
     }
-    // What a regular file holds can be reserved at once; a stream's pixels
-    // are taken as they come.
-    if (pixels && regular && input.status().st_size > 5)
-        pixels->reserve(size_t(std::min<uint64_t>(info.pixelBytes, uint64_t(input.status().st_size) - 5)));
-    uint64_t got = 0;
-    std::vector<uint8_t> chunk(1 << 16);
-    while (got < info.pixelBytes) {
-        const size_t want = size_t(std::min<uint64_t>(chunk.size(), info.pixelBytes - got));
-        const size_t n = input.read(chunk.data(), want);
-        if (pixels)
-            pixels->insert(pixels->end(), chunk.begin(), chunk.begin() + long(n));
-        got += n;
-        if (n < want)
-            break;
-    }
-    uint8_t extra;
-    const size_t more = got == info.pixelBytes ? input.read(&extra, 1) : 0;
-    info.complete = got == info.pixelBytes;
-    if (regular) {
-        info.fileBytes = uint64_t(input.status().st_size);
-    } else {
-        info.fileBytes = 5 + got + more;
-        info.fileBytesKnown = more == 0;
-    }
-    return info;
-}
-
-} // namespace
-
-QtxInfo inspectQtx(const std::string& path)
-{
-    InputFile input(path);
-    return readQtxStream(input, nullptr);
+    facts.fileBytes = int64_t(input.status().st_size);
+    if (qtxHoldsHeader(facts.fileBytes))
+        facts.headerBytes = input.read(facts.header, sizeof facts.header);
+    return facts;
 }
 
 Image readQtx(InputFile& input)
 {
+    // The pixels are taken as they come, never reserved for what a header
+    // merely claims: what a regular file holds can be reserved at once.
     const std::string& path = input.path();
-    Image image;
-    const QtxInfo info = readQtxStream(input, &image.pixels);
-    if (info.headerBytes < 5)
+    uint8_t bytes[QTX_HEADER_BYTES] = {};
+    const size_t headerBytes = input.read(bytes, sizeof bytes);
+    if (headerBytes < sizeof bytes)
         throw ToolError(path + ": not a complete .qtx file: it ends inside its 5-byte header (" +
-                        std::to_string(info.headerBytes) + " bytes)");
-    if (info.overflows)
-        throw ToolError(path + ": " + std::to_string(info.width) + " x " + std::to_string(info.height) +
-                        " pixels need " + std::to_string(info.pixelBytes) +
+                        std::to_string(headerBytes) + " bytes)");
+    const QtxHeader header = decodeQtxHeader(bytes);
+    const std::string shape = std::to_string(header.width) + " x " + std::to_string(header.height);
+    if (header.sizeWraps)
+        throw ToolError(path + ": " + shape + " pixels need " + std::to_string(header.trueBytes) +
                         " bytes, more than a 32-bit size holds: the program refuses it");
-    if (!info.complete)
-        throw ToolError(path + ": truncated: " + std::to_string(info.width) + " x " + std::to_string(info.height) +
-                        (info.alpha ? " RGBA" : " RGB") + " needs " + std::to_string(info.pixelBytes) +
-                        " pixel bytes, the file holds " + std::to_string(image.pixels.size()));
-    image.width = info.width;
-    image.height = info.height;
-    image.channels = info.bytesPerPixel();
+    Image image;
+    if (S_ISREG(input.status().st_mode) && input.status().st_size > QTX_HEADER_BYTES)
+        image.pixels.reserve(
+            size_t(std::min<uint64_t>(header.pixelBytes, uint64_t(input.status().st_size) - QTX_HEADER_BYTES)));
+    std::vector<uint8_t> chunk(1 << 16);
+    while (image.pixels.size() < header.pixelBytes) {
+        const size_t want = std::min<size_t>(chunk.size(), header.pixelBytes - image.pixels.size());
+        const size_t got = input.read(chunk.data(), want);
+        image.pixels.insert(image.pixels.end(), chunk.begin(), chunk.begin() + long(got));
+        if (got < want)
+            throw ToolError(path + ": truncated: " + shape + (header.alpha ? " RGBA" : " RGB") + " needs " +
+                            std::to_string(header.pixelBytes) + " pixel bytes, the file holds " +
+                            std::to_string(image.pixels.size()));
+    }
+    image.width = int(header.width);
+    image.height = int(header.height);
+    image.channels = int(header.bytesPerPixel);
     return image;
 }
 

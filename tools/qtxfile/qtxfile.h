@@ -1,6 +1,8 @@
 // Reading and writing .qtx texture files and pictures, for the qtx tool and make_icon.
 #pragma once
 
+#include "gfx/qtxrules.h"
+
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -38,12 +40,18 @@ Image makeImage(int width, int height, int channels);
 // The five header bytes of a .qtx file (alpha byte 1 for RGBA).
 std::vector<uint8_t> qtxHeader(uint32_t width, uint32_t height, int channels);
 
+// How an input is opened: a stream waits for its data, as a FIFO's reader
+// waits for a writer; an inspection, as the program's loader opens a file,
+// never waits.
+enum class Opening { Stream, WithoutWaiting };
+
 // An input file, opened once and read front to back, so that pipes and
 // devices work as well as files.
 class InputFile {
 public:
-    // Opens `path`; throws, naming it, when it cannot be opened.
-    explicit InputFile(const std::string& path);
+    // Opens `path` as `opening` says; throws, naming it, when it cannot be
+    // opened or is a folder.
+    explicit InputFile(const std::string& path, Opening opening = Opening::Stream);
     ~InputFile();
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
@@ -64,7 +72,8 @@ private:
 // - a regular file (or one that does not exist yet) is written to a
 //   temporary file beside it and renamed over it, keeping its mode (a new
 //   file gets 0666 less the umask); a symbolic link is followed to the file
-//   it names and stays a link;
+//   it names and stays a link; a file the user may not write to is refused,
+//   as cp refuses it, though its folder would let it be replaced;
 // - a character device or FIFO is written directly, front to back;
 // - anything else, and the input itself, is refused.
 // Dropped without finish(), it removes its temporary file.
@@ -96,29 +105,23 @@ private:
     int descriptor_ = -1;
 };
 
-// Removes the temporary file of an unfinished output when SIGINT, SIGTERM
-// or SIGHUP ends the tool; called once by main.
+// Removes the temporary file of an unfinished output when a signal that
+// ends the tool arrives (each one whose action is still the default);
+// called once by main.
 void removeTemporaryOnSignal();
 
-// What the header of a .qtx file announces and how much of it is present.
-struct QtxInfo {
-    size_t headerBytes = 0; // of the five
-    uint16_t width = 0;
-    uint16_t height = 0;
-    uint8_t alpha = 0;
-    uint64_t pixelBytes = 0; // width × height × bytes per pixel, exactly
-    uint64_t fileBytes = 0;  // for a stream, at most one byte past the pixels
-    bool fileBytesKnown = true; // false when a stream went on past what was read
-    bool overflows = false; // pixelBytes does not fit in 32 bits
-    bool complete = false;  // header and pixel bytes all present
-
-    int bytesPerPixel() const { return alpha != 0 ? 4 : 3; }
-    bool loadable() const { return complete && !overflows; }
+// What the program's loader reads of a file before its pixels, for qtx info.
+struct QtxFileFacts {
+    const char* notAFile = nullptr; // "a FIFO", ... when not a regular file: refused unread
+    int64_t fileBytes = 0;          // the size the system gives, which the loader goes by
+    size_t headerBytes = 0;         // header bytes read: none where the loader reads none
+    uint8_t header[QTX_HEADER_BYTES] = {};
 };
 
-// Reads the header and size of a .qtx file, no further than the pixels and
-// one byte more; throws when it cannot be opened or read.
-QtxInfo inspectQtx(const std::string& path);
+// Opens `path` as the loader does, without waiting (a FIFO or device opens
+// at once), and reads what it reads before the pixels; throws when it
+// cannot be opened, is a folder, or a read fails.
+QtxFileFacts inspectQtx(const std::string& path);
 
 // Reads a .qtx file the program would load, in one pass; throws, naming the
 // file, when it is incomplete or its size overflows.
