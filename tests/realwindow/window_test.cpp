@@ -1,7 +1,8 @@
-// The program itself in a real window on Xvfb: its window, the close from
-// the window system, quit signals on every screen, and the start-up failure
-// box.
+// The program itself in a real window on Xvfb: its window at each scale the
+// desktop may set, the close from the window system, quit signals on every
+// screen, and the start-up failure box.
 #include "app/startup.h"
+#include "drive/scale.h"
 #include "drive/screens.h"
 #include "drive/tempdir.h"
 #include "xdrive/xdrive.h"
@@ -25,7 +26,7 @@ protected:
     void SetUp() override
     {
         scratch = makeTempDir();
-        ASSERT_TRUE(startXvfb(&session));
+        ASSERT_TRUE(startScaledXvfb(&session, desktop));
     }
 
     void TearDown() override
@@ -33,20 +34,24 @@ protected:
         if (program > 0)
             waitExit(program, Milliseconds(0));
         stopXvfb(&session);
-        if (HasFailure()) {
-            std::ifstream output(scratch + "/output.txt");
-            std::stringstream text;
-            text << output.rdbuf();
-            std::printf("program output:\n%s\n", text.str().c_str());
-        }
+        if (HasFailure())
+            std::printf("program output:\n%s\n", output().c_str());
         std::filesystem::remove_all(scratch);
     }
 
     // The program, in `folder`, on the session's display.
     void startProgram(const std::string& folder)
     {
-        program = spawnProgram({ORVANEL_PROGRAM}, folder, x11Environment(session), scratch + "/output.txt");
+        program = spawnProgram({ORVANEL_PROGRAM}, folder, scaledEnvironment(session, desktop), scratch + "/output.txt");
         ASSERT_GT(program, 0);
+    }
+
+    std::string output()
+    {
+        std::ifstream file(scratch + "/output.txt");
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
     }
 
     // Its window once the entry screen has drawn its first frame.
@@ -82,29 +87,46 @@ protected:
     }
 
     XSession session;
+    DesktopScale desktop = desktopScales[0];
     std::string scratch;
     pid_t program = -1;
 };
 
-TEST_F(RealWindow, WindowHasItsTitleAndClientArea)
+// As Windows draws a program that declares no DPI awareness: the window and
+// its place at the desktop's scale, the program's own 300x300 view in it,
+// each of its pixels a whole block.
+class ScaledWindow : public RealWindow, public testing::WithParamInterface<DesktopScale> {
+protected:
+    ScaledWindow() { desktop = GetParam(); }
+};
+
+TEST_P(ScaledWindow, HasItsTitleAndClientArea)
 {
+    const DesktopScale& row = GetParam();
     startProgram(ORVANEL_TEXTURE_DIR);
     XWindow window = entryScreen();
     ASSERT_NE(window, 0);
 
     WindowGeometry geometry = windowGeometry(session, window);
-    EXPECT_EQ(geometry.x, 100);
-    EXPECT_EQ(geometry.y, 100);
-    EXPECT_EQ(geometry.width, 300);
-    EXPECT_EQ(geometry.height, 300);
-    RgbImage picture = grabWindow(session, window);
-    EXPECT_EQ(picture.width, 300);
-    EXPECT_EQ(picture.height, 300);
-    savePng(picture, scratch + "/entry.png");
+    EXPECT_EQ(geometry.x, 100 * row.scale);
+    EXPECT_EQ(geometry.y, 100 * row.scale);
+    EXPECT_EQ(geometry.width, 300 * row.scale);
+    EXPECT_EQ(geometry.height, 300 * row.scale);
+    const RgbImage reference = referenceEntryScreen();
+    RgbImage picture;
+    const RgbImage view = awaitPicture(
+        [&] { return unscaledPicture(picture = grabWindow(session, window), row.scale); },
+        [&](const RgbImage& p) { return meanDifference(p, reference) < 1.0; }, STARTUP);
+    EXPECT_LT(meanDifference(view, reference), 1.0)
+        << "not the entry screen in blocks of " << row.scale << ": " << savePicture(picture, row.name);
+    EXPECT_EQ(output().find("ORVANEL_SCALE=") != std::string::npos, row.refused) << output();
 
     closeWindow(session, window);
     expectExitCode(0);
 }
+
+INSTANTIATE_TEST_SUITE_P(AtDesktopScales, ScaledWindow, testing::ValuesIn(desktopScales),
+                         [](const testing::TestParamInfo<DesktopScale>& info) { return std::string(info.param.name); });
 
 TEST_F(RealWindow, CloseFromTheWindowSystemEndsWithZero)
 {
