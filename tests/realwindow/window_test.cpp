@@ -39,10 +39,13 @@ protected:
         std::filesystem::remove_all(scratch);
     }
 
-    // The program, in `folder`, on the session's display.
-    void startProgram(const std::string& folder)
+    // The program, in `folder`, on the session's display at the desktop's
+    // scale, with the `more` entries in its environment.
+    void startProgram(const std::string& folder, const std::vector<std::string>& more = {})
     {
-        program = spawnProgram({ORVANEL_PROGRAM}, folder, scaledEnvironment(session, desktop), scratch + "/output.txt");
+        std::vector<std::string> environment = scaledEnvironment(session, desktop);
+        environment.insert(environment.end(), more.begin(), more.end());
+        program = spawnProgram({ORVANEL_PROGRAM}, folder, environment, scratch + "/output.txt");
         ASSERT_GT(program, 0);
     }
 
@@ -63,6 +66,29 @@ protected:
             EXPECT_TRUE(waitForPicture(session, window, STARTUP)) << "the entry screen never drew";
         }
         return window;
+    }
+
+    // The window's place and size at `scale`, its entry screen in blocks of
+    // scale by scale pixels, and the close that ends it with 0.
+    void expectEntryScreenAt(int scale, const std::string& name)
+    {
+        XWindow window = entryScreen();
+        ASSERT_NE(window, 0);
+        WindowGeometry geometry = windowGeometry(session, window);
+        EXPECT_EQ(geometry.x, 100 * scale);
+        EXPECT_EQ(geometry.y, 100 * scale);
+        EXPECT_EQ(geometry.width, 300 * scale);
+        EXPECT_EQ(geometry.height, 300 * scale);
+        const RgbImage reference = referenceEntryScreen();
+        RgbImage picture;
+        const RgbImage view =
+            awaitPicture([&] { return unscaledPicture(picture = grabWindow(session, window), scale); },
+                         [&](const RgbImage& p) { return meanDifference(p, reference) < 1.0; }, STARTUP);
+        EXPECT_LT(meanDifference(view, reference), 1.0)
+            << "not the entry screen in blocks of " << scale << ": " << savePicture(picture, name);
+
+        closeWindow(session, window);
+        expectExitCode(0);
     }
 
     void expectExitCode(int code)
@@ -104,29 +130,23 @@ TEST_P(ScaledWindow, HasItsTitleAndClientArea)
 {
     const DesktopScale& row = GetParam();
     startProgram(ORVANEL_TEXTURE_DIR);
-    XWindow window = entryScreen();
-    ASSERT_NE(window, 0);
-
-    WindowGeometry geometry = windowGeometry(session, window);
-    EXPECT_EQ(geometry.x, 100 * row.scale);
-    EXPECT_EQ(geometry.y, 100 * row.scale);
-    EXPECT_EQ(geometry.width, 300 * row.scale);
-    EXPECT_EQ(geometry.height, 300 * row.scale);
-    const RgbImage reference = referenceEntryScreen();
-    RgbImage picture;
-    const RgbImage view = awaitPicture(
-        [&] { return unscaledPicture(picture = grabWindow(session, window), row.scale); },
-        [&](const RgbImage& p) { return meanDifference(p, reference) < 1.0; }, STARTUP);
-    EXPECT_LT(meanDifference(view, reference), 1.0)
-        << "not the entry screen in blocks of " << row.scale << ": " << savePicture(picture, row.name);
+    expectEntryScreenAt(row.scale, row.name);
     EXPECT_EQ(output().find("ORVANEL_SCALE=") != std::string::npos, row.refused) << output();
-
-    closeWindow(session, window);
-    expectExitCode(0);
 }
 
 INSTANTIATE_TEST_SUITE_P(AtDesktopScales, ScaledWindow, testing::ValuesIn(desktopScales),
                          [](const testing::TestParamInfo<DesktopScale>& info) { return std::string(info.param.name); });
+
+// A GL without framebuffer objects (Mesa told to hide them) cannot copy the
+// view up: the window is shown unscaled, and the program says so.
+TEST_F(RealWindow, ScaleWithoutFramebufferObjectsLeavesTheWindowUnscaled)
+{
+    desktop.setting = "2";
+    startProgram(ORVANEL_TEXTURE_DIR,
+                 {"MESA_GL_VERSION_OVERRIDE=2.1", "MESA_EXTENSION_OVERRIDE=-GL_ARB_framebuffer_object"});
+    expectEntryScreenAt(1, "no-framebuffers");
+    EXPECT_NE(output().find("Scale 2 not available"), std::string::npos) << output();
+}
 
 TEST_F(RealWindow, CloseFromTheWindowSystemEndsWithZero)
 {
