@@ -7,7 +7,7 @@ build="${ORVANEL_BUILD:-$root/build}"
 # Packages that building and running the program needs.
 build_packages=(cmake g++ make pkg-config libsdl2-dev libgl-dev libegl-dev libgl1-mesa-dri
                 libfreetype-dev fonts-dejavu-core libpng-dev
-                libopengl-dev)
+                libopengl-dev libx11-dev)
 # Packages for the program on an X server: its message boxes draw with X core fonts.
 display_packages=(xvfb xauth xdotool imagemagick
                   xfonts-base)

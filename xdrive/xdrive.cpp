@@ -295,7 +295,7 @@ pid_t spawnProgram(const std::vector<std::string>& argv, const std::string& cwd,
 
 std::vector<std::string> x11Environment(const XSession& session)
 {
-    return {"DISPLAY=" + session.display, "SDL_VIDEODRIVER=x11"};
+    return {"DISPLAY=" + session.display, "SDL_VIDEODRIVER=x11", "ORVANEL_SCALE="};
 }
 
 ExitStatus waitExit(pid_t pid, Milliseconds timeout)

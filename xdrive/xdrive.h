@@ -42,7 +42,8 @@ pid_t spawnProgram(const std::vector<std::string>& argv, const std::string& cwd,
                    const std::vector<std::string>& env, const std::string& outputPath = "");
 
 // The environment that puts a program on the session's display through
-// SDL's X11 driver.
+// SDL's X11 driver, at the scale of the session's desktop (the Linux
+// program's, 1 on a fresh server) whatever ORVANEL_SCALE says outside.
 std::vector<std::string> x11Environment(const XSession& session);
 
 struct ExitStatus {

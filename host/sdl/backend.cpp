@@ -4,6 +4,7 @@
 #include "host/backend.h"
 #include "host/keys.h"
 #include "host/sdl/msgbox.h"
+#include "host/sdl/scale.h"
 
 #include <SDL2/SDL.h>
 
@@ -26,6 +27,8 @@ struct SdlWindow {
     bool popup;
     bool shown;
     SDL_Window* native;
+    int scale; // its pixels are scale-by-scale blocks on the screen, its place scaled too
+    HostSurfaceFormat format;
 };
 
 struct SdlState {
@@ -176,8 +179,8 @@ SDL_Window* makeNativeWindow(const SdlWindow& window, const HostSurfaceFormat& f
             SDL_GL_SetAttribute(SDL_GL_ACCUM_GREEN_SIZE, channel);
             SDL_GL_SetAttribute(SDL_GL_ACCUM_BLUE_SIZE, channel);
         }
-        SDL_Window* made =
-            SDL_CreateWindow(window.title.c_str(), window.x, window.y, window.width, window.height, flags);
+        SDL_Window* made = SDL_CreateWindow(window.title.c_str(), window.x * window.scale, window.y * window.scale,
+                                            window.width * window.scale, window.height * window.scale, flags);
         if (made) {
             if (window.popup && sdl.fullscreenMode)
                 SDL_SetWindowDisplayMode(made, &sdl.mode);
@@ -206,7 +209,9 @@ bool backendCreateWindow(int window, const char* title, int x, int y, int width,
 {
     if (!videoReady())
         return false;
-    sdl.windows[window] = {title, x, y, width, height, popup, false, nullptr};
+    // A full-screen mode's window fills its mode, unscaled.
+    int scale = popup && sdl.fullscreenMode ? 1 : windowScale();
+    sdl.windows[window] = {title, x, y, width, height, popup, false, nullptr, scale, {}};
     return true;
 }
 
@@ -217,6 +222,7 @@ bool backendCreateSurface(int window, const HostSurfaceFormat& format)
     SdlWindow* record = findWindow(window);
     if (!record || record->native)
         return false;
+    record->format = format;
     record->native = makeNativeWindow(*record, format);
     if (!record->native) {
         std::fprintf(stderr, "SDL: %s\n", SDL_GetError());
@@ -293,6 +299,14 @@ bool backendMakeCurrent(int context, int window)
         return false;
     // Frames are paced by the program's own busy wait, not by the display.
     SDL_GL_SetSwapInterval(0);
+    if (record->scale > 1 && !bindScaledView(made->second, record->native, record->width, record->height,
+                                             record->scale, record->format)) {
+        // Still hidden: the program shows its window once its context is current.
+        record->scale = 1;
+        SDL_SetWindowSize(record->native, record->width, record->height);
+        SDL_SetWindowPosition(record->native, record->x, record->y);
+        dropScale(record->width, record->height);
+    }
     return true;
 }
 
@@ -301,6 +315,7 @@ void backendDeleteContext(int context)
     auto made = sdl.contexts.find(context);
     if (made == sdl.contexts.end())
         return;
+    forgetScaledView(made->second);
     SDL_GL_DeleteContext(made->second);
     sdl.contexts.erase(made);
 }
@@ -310,7 +325,7 @@ bool backendSwapBuffers(int window)
     SdlWindow* record = findWindow(window);
     if (!record || !record->native)
         return false;
-    SDL_GL_SwapWindow(record->native);
+    swapScaled(record->native);
     return true;
 }
 
@@ -374,6 +389,16 @@ DWORD backendClock()
     return DWORD(ms);
 }
 
+namespace {
+
+// The cursor is in the program's own pixels, as its window's place is.
+int cursorScale()
+{
+    return sdl.fullscreenMode ? 1 : windowScale();
+}
+
+} // namespace
+
 bool backendCursorPos(POINT* point)
 {
     if (!videoReady())
@@ -381,14 +406,14 @@ bool backendCursorPos(POINT* point)
     int x = 0;
     int y = 0;
     SDL_GetGlobalMouseState(&x, &y);
-    point->x = x;
-    point->y = y;
+    point->x = x / cursorScale();
+    point->y = y / cursorScale();
     return true;
 }
 
 bool backendSetCursorPos(int x, int y)
 {
-    return videoReady() && SDL_WarpMouseGlobal(x, y) == 0;
+    return videoReady() && SDL_WarpMouseGlobal(x * cursorScale(), y * cursorScale()) == 0;
 }
 
 bool backendSetDisplayMode(DWORD width, DWORD height, DWORD bitsPerPel)

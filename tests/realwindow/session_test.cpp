@@ -1,8 +1,10 @@
 // A whole session in the program's real window, typed through XTest as a
 // person would: type, correct, submit, watch, Escape. Each screen is read
 // back from the X server's pixels against the same screen drawn here on the
-// scripted backend, and saved for the README.
+// scripted backend, and saved for the README; at the desktop's scale, each
+// of its pixels is to be a whole block.
 #include "app/startup.h"
+#include "drive/scale.h"
 #include "drive/screens.h"
 #include "xdrive/xdrive.h"
 
@@ -21,7 +23,7 @@ constexpr Milliseconds screenTimeout = 20s;
 
 class Session : public testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(startXvfb(&session)); }
+    void SetUp() override { ASSERT_TRUE(startScaledXvfb(&session, desktop)); }
 
     void TearDown() override
     {
@@ -35,7 +37,7 @@ protected:
     template <typename Matches>
     RgbImage awaitWindow(Matches matches)
     {
-        return awaitPicture([&] { return grabWindow(session, window); },
+        return awaitPicture([&] { return unscaledPicture(grabWindow(session, window), desktop.scale); },
                             [&](const RgbImage& p) { return !isRunning(pid) || matches(p); }, screenTimeout);
     }
 
@@ -50,7 +52,7 @@ protected:
     // Starts the program, waits for its empty entry screen and gives it the focus.
     void startProgram()
     {
-        pid = spawnProgram({ORVANEL_PROGRAM}, ORVANEL_TEXTURE_DIR, x11Environment(session), "output.txt");
+        pid = spawnProgram({ORVANEL_PROGRAM}, ORVANEL_TEXTURE_DIR, scaledEnvironment(session, desktop), "output.txt");
         ASSERT_GT(pid, 0);
         window = findWindowByTitle(session, PROGRAM_TITLE, startTimeout);
         ASSERT_NE(window, 0u);
@@ -72,8 +74,11 @@ protected:
         ADD_FAILURE() << key << " was never taken";
     }
 
+    // The README's pictures come from the unscaled session.
     void saveScreen(const RgbImage& picture, const std::string& name)
     {
+        if (desktop.scale != 1)
+            return;
         std::filesystem::create_directories(ORVANEL_SCREENS_DIR);
         EXPECT_TRUE(savePng(picture, std::string(ORVANEL_SCREENS_DIR) + "/" + name + ".png"));
     }
@@ -81,9 +86,15 @@ protected:
     XSession session;
     pid_t pid = -1;
     XWindow window = 0;
+    DesktopScale desktop = desktopScales[0];
 };
 
-TEST_F(Session, TypeCorrectSubmitWatchEscape)
+class ScaledSession : public Session, public testing::WithParamInterface<DesktopScale> {
+protected:
+    ScaledSession() { desktop = GetParam(); }
+};
+
+TEST_P(ScaledSession, TypeCorrectSubmitWatchEscape)
 {
     const SessionScreens screens = sessionScreens();
 
@@ -92,7 +103,6 @@ TEST_F(Session, TypeCorrectSubmitWatchEscape)
     // Type 2 and 7, take the 7 back, type 6: each glyph settles on its
     // column. Enter slides the digits together; the calculating screen holds
     // at least three seconds, then the result spreads into its row.
-    RgbImage last;
     bool correcting = false;
     for (size_t i = 0; i < screens.steps.size(); ++i) {
         const auto& [step, expected] = screens.steps[i];
@@ -106,7 +116,7 @@ TEST_F(Session, TypeCorrectSubmitWatchEscape)
         if (correcting && !step->correction) {
             // The 7 is out of sight for the second half of its flight; a key
             // typed before the flight ends is ignored.
-            RgbImage settled = last;
+            RgbImage settled = grabWindow(session, window);
             while (waitForChange(session, window, settled, 300ms))
                 settled = grabWindow(session, window);
             typeUntilTaken(step->keysym, settled);
@@ -114,7 +124,7 @@ TEST_F(Session, TypeCorrectSubmitWatchEscape)
             typeKey(session, step->keysym);
         }
         correcting = step->correction;
-        const RgbImage shown = last = awaitScreen(expected, step->name);
+        const RgbImage shown = awaitScreen(expected, step->name);
         // The README's pictures: the last entry screen, the calculating screen.
         if (screens.steps[i + 1].step->shown == Shown::calculating)
             saveScreen(shown, "entry");
@@ -130,6 +140,11 @@ TEST_F(Session, TypeCorrectSubmitWatchEscape)
     ASSERT_TRUE(status.exited) << "still running after Escape";
     EXPECT_EQ(status.code, 0);
 }
+
+// Unscaled, set to 2, and at Xft.dpi 192.
+INSTANTIATE_TEST_SUITE_P(AtDesktopScales, ScaledSession,
+                         testing::ValuesIn(desktopScales, desktopScales + SESSION_SCALES),
+                         [](const testing::TestParamInfo<DesktopScale>& info) { return std::string(info.param.name); });
 
 // Keys as remote desktops and fast typists send them: down for 5 ms, within
 // one frame. Each tap is typed; a key held past the X server's autorepeat

@@ -1,7 +1,8 @@
-// The program itself in a real window on Xvfb: its window, the close from
-// the window system, quit signals on every screen, and the start-up failure
-// box.
+// The program itself in a real window on Xvfb: its window at each scale the
+// desktop may set, the close from the window system, quit signals on every
+// screen, and the start-up failure box.
 #include "app/startup.h"
+#include "drive/scale.h"
 #include "drive/screens.h"
 #include "drive/tempdir.h"
 #include "xdrive/xdrive.h"
@@ -25,7 +26,7 @@ protected:
     void SetUp() override
     {
         scratch = makeTempDir();
-        ASSERT_TRUE(startXvfb(&session));
+        ASSERT_TRUE(startScaledXvfb(&session, desktop));
     }
 
     void TearDown() override
@@ -33,20 +34,27 @@ protected:
         if (program > 0)
             waitExit(program, Milliseconds(0));
         stopXvfb(&session);
-        if (HasFailure()) {
-            std::ifstream output(scratch + "/output.txt");
-            std::stringstream text;
-            text << output.rdbuf();
-            std::printf("program output:\n%s\n", text.str().c_str());
-        }
+        if (HasFailure())
+            std::printf("program output:\n%s\n", output().c_str());
         std::filesystem::remove_all(scratch);
     }
 
-    // The program, in `folder`, on the session's display.
-    void startProgram(const std::string& folder)
+    // The program, in `folder`, on the session's display at the desktop's
+    // scale, with the `more` entries in its environment.
+    void startProgram(const std::string& folder, const std::vector<std::string>& more = {})
     {
-        program = spawnProgram({ORVANEL_PROGRAM}, folder, x11Environment(session), scratch + "/output.txt");
+        std::vector<std::string> environment = scaledEnvironment(session, desktop);
+        environment.insert(environment.end(), more.begin(), more.end());
+        program = spawnProgram({ORVANEL_PROGRAM}, folder, environment, scratch + "/output.txt");
         ASSERT_GT(program, 0);
+    }
+
+    std::string output()
+    {
+        std::ifstream file(scratch + "/output.txt");
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
     }
 
     // Its window once the entry screen has drawn its first frame.
@@ -58,6 +66,29 @@ protected:
             EXPECT_TRUE(waitForPicture(session, window, STARTUP)) << "the entry screen never drew";
         }
         return window;
+    }
+
+    // The window's place and size at `scale`, its entry screen in blocks of
+    // scale by scale pixels, and the close that ends it with 0.
+    void expectEntryScreenAt(int scale, const std::string& name)
+    {
+        XWindow window = entryScreen();
+        ASSERT_NE(window, 0);
+        WindowGeometry geometry = windowGeometry(session, window);
+        EXPECT_EQ(geometry.x, 100 * scale);
+        EXPECT_EQ(geometry.y, 100 * scale);
+        EXPECT_EQ(geometry.width, 300 * scale);
+        EXPECT_EQ(geometry.height, 300 * scale);
+        const RgbImage reference = referenceEntryScreen();
+        RgbImage picture;
+        const RgbImage view =
+            awaitPicture([&] { return unscaledPicture(picture = grabWindow(session, window), scale); },
+                         [&](const RgbImage& p) { return meanDifference(p, reference) < 1.0; }, STARTUP);
+        EXPECT_LT(meanDifference(view, reference), 1.0)
+            << "not the entry screen in blocks of " << scale << ": " << savePicture(picture, name);
+
+        closeWindow(session, window);
+        expectExitCode(0);
     }
 
     void expectExitCode(int code)
@@ -82,28 +113,39 @@ protected:
     }
 
     XSession session;
+    DesktopScale desktop = desktopScales[0];
     std::string scratch;
     pid_t program = -1;
 };
 
-TEST_F(RealWindow, WindowHasItsTitleAndClientArea)
+// As Windows draws a program that declares no DPI awareness: the window and
+// its place at the desktop's scale, the program's own 300x300 view in it,
+// each of its pixels a whole block.
+class ScaledWindow : public RealWindow, public testing::WithParamInterface<DesktopScale> {
+protected:
+    ScaledWindow() { desktop = GetParam(); }
+};
+
+TEST_P(ScaledWindow, HasItsTitleAndClientArea)
 {
+    const DesktopScale& row = GetParam();
     startProgram(ORVANEL_TEXTURE_DIR);
-    XWindow window = entryScreen();
-    ASSERT_NE(window, 0);
+    expectEntryScreenAt(row.scale, row.name);
+    EXPECT_EQ(output().find("ORVANEL_SCALE=") != std::string::npos, row.refused) << output();
+}
 
-    WindowGeometry geometry = windowGeometry(session, window);
-    EXPECT_EQ(geometry.x, 100);
-    EXPECT_EQ(geometry.y, 100);
-    EXPECT_EQ(geometry.width, 300);
-    EXPECT_EQ(geometry.height, 300);
-    RgbImage picture = grabWindow(session, window);
-    EXPECT_EQ(picture.width, 300);
-    EXPECT_EQ(picture.height, 300);
-    savePng(picture, scratch + "/entry.png");
+INSTANTIATE_TEST_SUITE_P(AtDesktopScales, ScaledWindow, testing::ValuesIn(desktopScales),
+                         [](const testing::TestParamInfo<DesktopScale>& info) { return std::string(info.param.name); });
 
-    closeWindow(session, window);
-    expectExitCode(0);
+// A GL without framebuffer objects (Mesa told to hide them) cannot copy the
+// view up: the window is shown unscaled, and the program says so.
+TEST_F(RealWindow, ScaleWithoutFramebufferObjectsLeavesTheWindowUnscaled)
+{
+    desktop.setting = "2";
+    startProgram(ORVANEL_TEXTURE_DIR,
+                 {"MESA_GL_VERSION_OVERRIDE=2.1", "MESA_EXTENSION_OVERRIDE=-GL_ARB_framebuffer_object"});
+    expectEntryScreenAt(1, "no-framebuffers");
+    EXPECT_NE(output().find("Scale 2 not available"), std::string::npos) << output();
 }
 
 TEST_F(RealWindow, CloseFromTheWindowSystemEndsWithZero)
