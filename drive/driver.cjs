@@ -27,6 +27,7 @@
 //   throttle KBITS RTT           the network slowed to KBITS kbit/s each way with RTT ms
 //                                round trips, as DevTools does it (0: full speed again)
 //   restart                      clicks the page's Start again button
+//   mend                         the files hidden at open served again
 //   status                       the line under the canvas
 //   dialog                       "open CAPTION|TEXT" or "closed"
 //   ok                           clicks the dialog's OK button
@@ -316,6 +317,9 @@ async function command(line) {
     return heard();
   case 'throttle':
     return throttle(+rest[0], +rest[1] || 0);
+  case 'mend':
+    served.hidden.clear();
+    return 'ok';
   case 'restart':
     await page.click('#restart');
     return 'ok';

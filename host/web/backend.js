@@ -12,6 +12,10 @@ mergeInto(LibraryManager.library, {
     parked: null,     // the program's wake-up, held while the page is hidden
     lastRead: 0,      // the page's clock at the program's latest read
     listening: null,  // ends the page's listeners when the program ends
+    early: null,      // key events typed before the first frame, the page's
+                      // own (Module.earlyKeys) first: the program reads its
+                      // first screen's keys from that frame on, and takes
+                      // any that came before for no screen's
     timerChain: 0,    // timers started one from another's task since the last message
 
     // The browser holds a timer back to 4 ms when it is started at the end
@@ -37,11 +41,14 @@ mergeInto(LibraryManager.library, {
       if (typeof window == 'undefined')
         return;
       var queue = function(kind, code, x, y) {
-        webPage.events.push({kind: kind, code: code || '', x: x || 0, y: y || 0});
+        var event = {kind: kind, code: code || '', x: x || 0, y: y || 0};
+        if (webPage.early && (kind == webPage.KEY_DOWN || kind == webPage.KEY_UP))
+          webPage.early.push(event);
+        else
+          webPage.events.push(event);
       };
-      // Keys the page kept for the program before it listened, in order.
-      (Module['earlyKeys'] || []).forEach(function(key) {
-        queue(key.down ? webPage.KEY_DOWN : webPage.KEY_UP, key.code);
+      webPage.early = (Module['earlyKeys'] || []).map(function(key) {
+        return {kind: key.down ? webPage.KEY_DOWN : webPage.KEY_UP, code: key.code, x: 0, y: 0};
       });
       // A later instance of the program (the page's Start again) listens
       // for itself: this one's listeners go when it ends.
@@ -232,8 +239,13 @@ mergeInto(LibraryManager.library, {
   webNoteSwap: function() {
     webPage.swaps.push(performance.now());
     // Only the first swap leaves one: the trimming below keeps thousands.
-    if (webPage.swaps.length == 1 && Module['onFirstFrame'])
-      Module['onFirstFrame']();
+    // The keys kept until now come now, in order (see webPage.early).
+    if (webPage.swaps.length == 1) {
+      webPage.events = webPage.events.concat(webPage.early);
+      webPage.early = null;
+      if (Module['onFirstFrame'])
+        Module['onFirstFrame']();
+    }
     if (webPage.swaps.length > 4096)
       webPage.swaps.splice(0, 1024);
   },
