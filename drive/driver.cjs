@@ -235,6 +235,8 @@ async function setOffline(on) {
 // What a screen reader is given: the canvas's accessible name and the live
 // region's text, from the browser's accessibility tree (not the page's DOM).
 async function heard() {
+  if (browserName == 'firefox')
+    return heardThroughQueries();
   const tree = await page.accessibility.snapshot({interestingOnly: false});
   let image = '';
   let live = '';
@@ -247,6 +249,23 @@ async function heard() {
   };
   visit(tree);
   return image + '|' + live;
+}
+
+// Firefox gives puppeteer no whole tree over WebDriver BiDi, but finds
+// nodes in its accessibility tree by role and name: the canvas's name and
+// the live region are each confirmed there, the region's words read from
+// it.
+async function heardThroughQueries() {
+  // Names in the tree have their runs of spaces made one; the role is "image".
+  const label = await page.$eval('#canvas', (canvas) => canvas.getAttribute('aria-label') || '');
+  const name = label.replace(/\s+/g, ' ');
+  const image = await page.$(`::-p-aria([name=${JSON.stringify(name)}][role="image"])`);
+  if (!image)
+    return `error: no picture named "${name}" in Firefox's accessibility tree`;
+  const live = await page.$('::-p-aria([role="status"])');
+  if (!live)
+    return 'error: no status region in Firefox\'s accessibility tree';
+  return name + '|' + await live.evaluate((region) => region.textContent);
 }
 
 // As DevTools' throttling: every request of the page slower and later.
