@@ -421,20 +421,25 @@ protected:
             tap(escape.code);
         else
             type(escape.code);
-        expectEnded("Ended (exit code 0).");
+        expectEnded("Ended (exit code 0).", !tapped);
         expectHeard(heardAfter(escape));
     }
 
     // The page says the program ended, with the exit code in the same line;
-    // the keypad is disabled and Start again is offered.
-    void expectEnded(const std::string& status)
+    // the keypad is disabled and Start again is offered, with the focus where
+    // the end came from the keyboard or the box (a finger lifted from a key
+    // takes the focus with it).
+    void expectEnded(const std::string& status, bool focused = true)
     {
         EXPECT_EQ(awaitReply("status", status), status);
         EXPECT_TRUE(pageHolds("[...document.querySelectorAll('#keypad button')].every(key => key.disabled)"))
             << "the keypad still works";
-        EXPECT_TRUE(pageHolds("(b => !b.hidden && b.offsetHeight > 0 && document.activeElement == b)"
-                              "(document.getElementById('restart'))"))
-            << "no Start again, or it has not the focus";
+        EXPECT_TRUE(pageHolds("(b => !b.hidden && b.offsetHeight > 0)(document.getElementById('restart'))"))
+            << "no Start again";
+        if (focused) {
+            EXPECT_TRUE(pageHolds("document.activeElement == document.getElementById('restart')"))
+                << "Start again has not the focus";
+        }
     }
 };
 
