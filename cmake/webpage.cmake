@@ -14,6 +14,10 @@ target_link_options(orvanel PRIVATE
   -sALLOW_MEMORY_GROWTH=1
   -sENVIRONMENT=web
   -sFORCE_FILESYSTEM=1
+  # The page makes a new instance for each start (its Start again), each
+  # with every value of the program's as at a first start.
+  -sMODULARIZE=1
+  -sEXPORT_NAME=createOrvanel
   # orvanel.js's first line (web/eager.js) asks Chromium 136 and later to
   # compile all of its functions on the thread that streams it in, not each
   # one on the page's main thread as it first runs: nearly all run before

@@ -19,8 +19,15 @@
 //   png PATH                     the canvas saved as a PNG file
 //   pagepng PATH                 the whole page saved as a PNG file
 //   nowebgl                      the page reloaded in a browser that gives its canvases no WebGL
-//   phone                        the page reloaded as a phone shows it: 360 by 740 CSS
-//                                pixels in portrait, a touch screen (Chromium only)
+//   phone [landscape] [DPR]      the page reloaded as a phone shows it: 360 by 740 CSS
+//                                pixels in portrait (740 by 360 on its side), a touch
+//                                screen, DPR device pixels a CSS pixel (1) (Chromium only)
+//   heard                        what a screen reader hears of the page, from the browser's
+//                                accessibility tree: "CANVAS NAME|LIVE REGION TEXT"
+//   throttle KBITS RTT           the network slowed to KBITS kbit/s each way with RTT ms
+//                                round trips, as DevTools does it (0: full speed again)
+//   restart                      clicks the page's Start again button
+//   mend                         the files hidden at open served again
 //   status                       the line under the canvas
 //   dialog                       "open CAPTION|TEXT" or "closed"
 //   ok                           clicks the dialog's OK button
@@ -67,6 +74,7 @@ let served = {folder: '', hidden: new Set()};
 // Bytes served, for the figures.
 let bytesServed = 0;
 let bypassWorkers = false; // a first visit's load for the figures, with no kept files
+let throttled = null; // the session whose network conditions slow the page
 
 function serve(folder, hidden) {
   served = {folder, hidden: new Set(hidden)};
@@ -88,7 +96,8 @@ function serve(folder, hidden) {
         return;
       }
       bytesServed += data.length;
-      response.writeHead(200, {'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream'});
+      response.writeHead(200, {'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream',
+                               'Content-Length': data.length});
       response.end(data);
     });
   });
@@ -186,15 +195,16 @@ async function show() {
   return page.evaluate(() => document.visibilityState);
 }
 
-// The canvas as the page shows it: drawn into a 2D canvas and read there.
+// The canvas as the page shows it: drawn into a 2D canvas of the program's
+// view size (its drawing buffer may hold more device pixels) and read there.
 function canvasPixels() {
   return page.evaluate(() => {
     const canvas = document.getElementById('canvas');
     const copy = document.createElement('canvas');
-    copy.width = canvas.width;
-    copy.height = canvas.height;
+    copy.width = +canvas.dataset.viewWidth || canvas.width;
+    copy.height = +canvas.dataset.viewHeight || canvas.height;
     const context = copy.getContext('2d');
-    context.drawImage(canvas, 0, 0);
+    context.drawImage(canvas, 0, 0, copy.width, copy.height);
     const rgba = context.getImageData(0, 0, copy.width, copy.height).data;
     let binary = '';
     for (let i = 0; i < rgba.length; i += 4)
@@ -219,6 +229,53 @@ async function setOffline(on) {
     await workerSessions.get(target).send('Network.emulateNetworkConditions',
                                           {offline: on, latency: 0, downloadThroughput: -1, uploadThroughput: -1});
   }
+  return 'ok';
+}
+
+// What a screen reader is given: the canvas's accessible name and the live
+// region's text, from the browser's accessibility tree (not the page's DOM).
+async function heard() {
+  if (browserName == 'firefox')
+    return heardThroughQueries();
+  const tree = await page.accessibility.snapshot({interestingOnly: false});
+  let image = '';
+  let live = '';
+  const visit = (node) => {
+    if ((node.role === 'image' || node.role === 'img') && !image)
+      image = node.name || '';
+    if (node.role === 'status')
+      live = (node.children || []).map((child) => child.name || '').join('') || node.name || '';
+    (node.children || []).forEach(visit);
+  };
+  visit(tree);
+  return image + '|' + live;
+}
+
+// Firefox gives puppeteer no whole tree over WebDriver BiDi, but finds
+// nodes in its accessibility tree by role and name: the canvas's name and
+// the live region are each confirmed there, the region's words read from
+// it.
+async function heardThroughQueries() {
+  // Names in the tree have their runs of spaces made one; the role is "image".
+  const label = await page.$eval('#canvas', (canvas) => canvas.getAttribute('aria-label') || '');
+  const name = label.replace(/\s+/g, ' ');
+  const image = await page.$(`::-p-aria([name=${JSON.stringify(name)}][role="image"])`);
+  if (!image)
+    return `error: no picture named "${name}" in Firefox's accessibility tree`;
+  const live = await page.$('::-p-aria([role="status"])');
+  if (!live)
+    return 'error: no status region in Firefox\'s accessibility tree';
+  return name + '|' + await live.evaluate((region) => region.textContent);
+}
+
+// As DevTools' throttling: every request of the page slower and later.
+async function throttle(kbits, rtt) {
+  const session = await page.createCDPSession();
+  const speed = kbits > 0 ? kbits * 1000 / 8 : -1;
+  await session.send('Network.enable');
+  await session.send('Network.emulateNetworkConditions',
+                     {offline: false, latency: kbits > 0 ? rtt : 0, downloadThroughput: speed, uploadThroughput: speed});
+  throttled = session;
   return 'ok';
 }
 
@@ -264,12 +321,26 @@ async function command(line) {
     });
     await page.reload();
     return 'ok';
-  case 'phone':
+  case 'phone': {
+    const landscape = rest.includes('landscape');
+    const scale = +rest.filter((word) => word !== 'landscape')[0] || 1;
     await page.emulate({
       userAgent: await browser.userAgent(),
-      viewport: {width: 360, height: 740, deviceScaleFactor: 1, isMobile: true, hasTouch: true},
+      viewport: {width: landscape ? 740 : 360, height: landscape ? 360 : 740, deviceScaleFactor: scale,
+                 isMobile: true, hasTouch: true, isLandscape: landscape},
     });
     await page.reload();
+    return 'ok';
+  }
+  case 'heard':
+    return heard();
+  case 'throttle':
+    return throttle(+rest[0], +rest[1] || 0);
+  case 'mend':
+    served.hidden.clear();
+    return 'ok';
+  case 'restart':
+    await page.click('#restart');
     return 'ok';
   case 'pagepng':
     await page.screenshot({path: argument, fullPage: true});

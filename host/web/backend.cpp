@@ -8,6 +8,7 @@
 #include "host/backend.h"
 #include "host/keys.h"
 #include "host/web/context.h"
+#include "host/web/shown.h"
 
 #include <cstring>
 #include <map>
@@ -183,6 +184,7 @@ bool backendSwapBuffers(int window)
 {
     if (window != web.canvasWindow || !web.surface)
         return false;
+    shownFrameEnd();
     webNoteSwap();
     webYield();
     return true;

@@ -11,6 +11,11 @@ mergeInto(LibraryManager.library, {
     onMessage: null,  // what the channel's next message runs
     parked: null,     // the program's wake-up, held while the page is hidden
     lastRead: 0,      // the page's clock at the program's latest read
+    listening: null,  // ends the page's listeners when the program ends
+    early: null,      // key events typed before the first frame, the page's
+                      // own (Module.earlyKeys) first: the program reads its
+                      // first screen's keys from that frame on, and takes
+                      // any that came before for no screen's
     timerChain: 0,    // timers started one from another's task since the last message
 
     // The browser holds a timer back to 4 ms when it is started at the end
@@ -36,8 +41,21 @@ mergeInto(LibraryManager.library, {
       if (typeof window == 'undefined')
         return;
       var queue = function(kind, code, x, y) {
-        webPage.events.push({kind: kind, code: code || '', x: x || 0, y: y || 0});
+        var event = {kind: kind, code: code || '', x: x || 0, y: y || 0};
+        if (webPage.early && (kind == webPage.KEY_DOWN || kind == webPage.KEY_UP))
+          webPage.early.push(event);
+        else
+          webPage.events.push(event);
       };
+      webPage.early = (Module['earlyKeys'] || []).map(function(key) {
+        return {kind: key.down ? webPage.KEY_DOWN : webPage.KEY_UP, code: key.code, x: 0, y: 0};
+      });
+      // A later instance of the program (the page's Start again) listens
+      // for itself: this one's listeners go when it ends.
+      webPage.listening = new AbortController();
+      var only = {signal: webPage.listening.signal};
+      var windowListen = function(name, listener) { window.addEventListener(name, listener, only); };
+      var documentListen = function(name, listener) { document.addEventListener(name, listener, only); };
       var typedForPage = function(event) {
         // The browser's own shortcuts stay the browser's.
         return event.ctrlKey || event.metaKey || event.altKey;
@@ -49,14 +67,14 @@ mergeInto(LibraryManager.library, {
         return typedForPage(event) || event.code == 'Tab' ||
                (event.code == 'Space' && event.target instanceof HTMLButtonElement);
       };
-      window.addEventListener('keydown', function(event) {
+      windowListen('keydown', function(event) {
         if (typedForPage(event) || (webPage.dialogOpen && webPage.dialogOpen()))
           return;
         if (!leftToPage(event))
           event.preventDefault();
         queue(webPage.KEY_DOWN, event.code);
       });
-      window.addEventListener('keyup', function(event) {
+      windowListen('keyup', function(event) {
         if (!leftToPage(event))
           event.preventDefault();
         queue(webPage.KEY_UP, event.code);
@@ -64,7 +82,7 @@ mergeInto(LibraryManager.library, {
       // The on-screen keys: a finger or a pointer on one holds its key down
       // until it lifts, wherever it goes meanwhile, as a key is held.
       var held = {}; // pointer id -> the code it holds down
-      document.addEventListener('pointerdown', function(event) {
+      documentListen('pointerdown', function(event) {
         var code = webPage.keyOf(event.target);
         if (code === null || event.button > 0 || held[event.pointerId] !== undefined)
           return;
@@ -80,11 +98,11 @@ mergeInto(LibraryManager.library, {
         queue(webPage.KEY_UP, code);
       };
       ['pointerup', 'pointercancel', 'lostpointercapture'].forEach(function(name) {
-        document.addEventListener(name, lift);
+        documentListen(name, lift);
       });
       // Pressed with no pointer (Space on it, a screen reader): down and up
       // at once, which the program still sees as one press.
-      document.addEventListener('click', function(event) {
+      documentListen('click', function(event) {
         var code = webPage.keyOf(event.target);
         if (code !== null && event.detail === 0) {
           queue(webPage.KEY_DOWN, code);
@@ -92,19 +110,19 @@ mergeInto(LibraryManager.library, {
         }
       });
       // A long press on a key is a held key, not the browser's menu.
-      document.addEventListener('contextmenu', function(event) {
+      documentListen('contextmenu', function(event) {
         if (webPage.keyOf(event.target) !== null)
           event.preventDefault();
       });
-      window.addEventListener('focus', function() { queue(webPage.FOCUS_IN); });
-      window.addEventListener('blur', function() { queue(webPage.FOCUS_OUT); });
-      window.addEventListener('mousemove', function(event) {
+      windowListen('focus', function() { queue(webPage.FOCUS_IN); });
+      windowListen('blur', function() { queue(webPage.FOCUS_OUT); });
+      windowListen('mousemove', function(event) {
         queue(webPage.MOUSE_MOVE, '', event.movementX, event.movementY);
         webPage.cursorX = event.screenX;
         webPage.cursorY = event.screenY;
       });
-      window.addEventListener('mousedown', function(event) { queue(webPage.BUTTON_DOWN, '', event.button); });
-      window.addEventListener('mouseup', function(event) { queue(webPage.BUTTON_UP, '', event.button); });
+      windowListen('mousedown', function(event) { queue(webPage.BUTTON_DOWN, '', event.button); });
+      windowListen('mouseup', function(event) { queue(webPage.BUTTON_UP, '', event.button); });
       // A task of its own for each turn, which no timer holds back.
       webPage.channel = new MessageChannel();
       webPage.channel.port1.onmessage = function() {
@@ -113,7 +131,7 @@ mergeInto(LibraryManager.library, {
         if (run)
           run();
       };
-      document.addEventListener('visibilitychange', function() {
+      documentListen('visibilitychange', function() {
         var wake = webPage.parked;
         if (!document.hidden && wake) {
           webPage.parked = null;
@@ -166,10 +184,16 @@ mergeInto(LibraryManager.library, {
     },
 
     // The KeyboardEvent.code an on-screen key (an element with data-key, or
-    // one inside it) stands for; null for anything else.
+    // one inside it) stands for; null for anything else, and for a key
+    // that is disabled.
     keyOf: function(target) {
       var key = target && target.closest ? target.closest('[data-key]') : null;
-      return key ? key.dataset.key : null;
+      return key && !key.disabled ? key.dataset.key : null;
+    },
+
+    stop: function() {
+      if (webPage.listening)
+        webPage.listening.abort();
     },
 
     dialog: function() {
@@ -215,12 +239,18 @@ mergeInto(LibraryManager.library, {
   webNoteSwap: function() {
     webPage.swaps.push(performance.now());
     // Only the first swap leaves one: the trimming below keeps thousands.
-    if (webPage.swaps.length == 1 && Module['onFirstFrame'])
-      Module['onFirstFrame']();
+    // The keys kept until now come now, in order (see webPage.early).
+    if (webPage.swaps.length == 1) {
+      webPage.events = webPage.events.concat(webPage.early);
+      webPage.early = null;
+      if (Module['onFirstFrame'])
+        Module['onFirstFrame']();
+    }
     if (webPage.swaps.length > 4096)
       webPage.swaps.splice(0, 1024);
   },
-  $webPage__postset: 'webPage.listen(); Module["swapTimes"] = function() { return webPage.swaps.slice(); };',
+  $webPage__postset: 'webPage.listen(); Module["swapTimes"] = function() { return webPage.swaps.slice(); };' +
+                     ' __ATEXIT__.push(function() { webPage.stop(); });',
 
   // Lets the page run for about `ms` milliseconds.
   webSleep__deps: ['$webPage'],
@@ -244,11 +274,16 @@ mergeInto(LibraryManager.library, {
     return event.kind;
   },
 
-  // The window's client size and title go to the canvas and the page.
+  // The window's title goes to the canvas and the page, and its client size
+  // to the canvas as the size of the view the program draws (its drawing
+  // buffer, for sharpness, is the canvas's size on the screen in device
+  // pixels: see host/web/gl.js).
+  webShowWindow__deps: ['$webGl'],
   webShowWindow: function(title, width, height) {
     var canvas = Module['canvas'];
-    canvas.width = width;
-    canvas.height = height;
+    canvas.dataset.viewWidth = width;
+    canvas.dataset.viewHeight = height;
+    webGl.fitBuffer(canvas);
     canvas.title = UTF8ToString(title);
     if (Module['onWindow'])
       Module['onWindow'](UTF8ToString(title));
@@ -258,6 +293,12 @@ mergeInto(LibraryManager.library, {
   webCursor: function(x, y) {
     HEAP32[x >> 2] = webPage.cursorX || 0;
     HEAP32[y >> 2] = webPage.cursorY || 0;
+  },
+
+  // Tells the page what the frame just drawn shows (host/web/shown.cpp).
+  webScreenShown: function(screen, digits) {
+    if (Module['onScreen'])
+      Module['onScreen'](screen, UTF8ToString(digits));
   },
 
   // Opens the modal dialog with the caption, the text and an OK button.

@@ -8,6 +8,7 @@
 #include "host/web/gl.h"
 
 #include "host/web/context.h"
+#include "host/web/shown.h"
 
 #include <cstdint>
 #include <vector>
@@ -333,6 +334,8 @@ void glEnd()
     const Matrix transform = multiply(gl.projection, gl.modelview);
     webGlDraw(gl.boundTexture, shaderMode(), transform.m, &gl.triangles[0].x, int(gl.triangles.size()), gl.color[0],
               gl.color[1], gl.color[2], gl.color[3]);
+    if (gl.primitive == GL_QUADS && gl.texture2d)
+        shownNoteQuads(gl.boundTexture, transform.m, &gl.vertices[0].x, int(gl.vertices.size()));
 }
 
 void glBindTexture(GLenum target, GLuint texture)

@@ -192,9 +192,12 @@ mergeInto(LibraryManager.library, {
     },
 
     // Follows the canvas's context being taken away and given back; the
-    // page (Module.onContextLost, Module.onContextRestored) says so.
+    // page (Module.onContextLost, Module.onContextRestored) says so. A
+    // program that has ended (ABORT) no longer follows it.
     watch: function(canvas, record) {
       canvas.addEventListener('webglcontextlost', function(event) {
+        if (ABORT)
+          return;
         // Without this the browser never gives the context back.
         event.preventDefault();
         record.lost = true;
@@ -202,6 +205,8 @@ mergeInto(LibraryManager.library, {
           Module['onContextLost']();
       });
       canvas.addEventListener('webglcontextrestored', function() {
+        if (ABORT)
+          return;
         var restored = webGl.restore(record);
         if (Module['onContextRestored'])
           Module['onContextRestored'](restored);
@@ -220,6 +225,33 @@ mergeInto(LibraryManager.library, {
       if (!same)
         holder[key + 'Sent'] = Float32Array.from(values);
       return !same;
+    },
+
+    // Sharpness: the canvas's drawing buffer is as many device pixels as
+    // the canvas covers on the screen, and the program's view (its client
+    // area, canvas.dataset.viewWidth by viewHeight) is drawn over all of it
+    // by the viewport, which the program never sets: it sees its own size
+    // and never learns the scale. Followed again when the page is zoomed or
+    // moved to another screen, which resizes the window.
+    fitBuffer: function(canvas) {
+      var scale = window.devicePixelRatio || 1;
+      var shown = canvas.getBoundingClientRect();
+      var width = Math.round((shown.width || +canvas.dataset.viewWidth) * scale);
+      var height = Math.round((shown.height || +canvas.dataset.viewHeight) * scale);
+      if (canvas.width != width || canvas.height != height) {
+        canvas.width = width;
+        canvas.height = height;
+      }
+      var record = webGl.current;
+      if (record && !record.lost && record.gl.canvas === canvas)
+        record.gl.viewport(0, 0, record.gl.drawingBufferWidth, record.gl.drawingBufferHeight);
+      if (!webGl.refitting) {
+        webGl.refitting = true;
+        window.addEventListener('resize', function() {
+          if (!ABORT)
+            webGl.fitBuffer(Module['canvas']);
+        });
+      }
     },
 
     bind: function(record, texture) {

@@ -70,6 +70,22 @@ protected:
                             screenTimeout);
     }
 
+    // Waits until a screen reader is given `words`: the live region says
+    // them and the canvas's name ends with them.
+    void expectHeard(const std::string& words)
+    {
+        auto given = [&](const std::string& reply) {
+            const size_t bar = reply.rfind('|');
+            return bar != std::string::npos && reply.substr(bar + 1) == words && bar >= words.size() + 2 &&
+                   reply.compare(bar - words.size() - 2, words.size() + 2, ": " + words) == 0;
+        };
+        const std::string reply = awaitPicture([&] { return ask(&driver, "heard"); }, given, screenTimeout);
+        EXPECT_TRUE(given(reply)) << "heard \"" << reply << "\", not \"" << words << "\"";
+    }
+
+    // Whether the page's value of `expression` is true.
+    bool pageHolds(const std::string& expression) { return ask(&driver, "eval " + expression) == "true"; }
+
     // A key held for a few frames, as a person types it, or `held` long.
     void type(const std::string& code, std::chrono::milliseconds held = 100ms)
     {
@@ -124,17 +140,52 @@ TEST_F(Page, TexturesBesideThePageNeedNoRebuild)
     std::filesystem::remove_all(folder);
 }
 
-// On a phone in portrait, the touch screen shows the keypad from the
-// start, and the canvas, the keys and the text fit its width, the keys each
-// big enough for a finger.
-TEST_F(Page, FitsAPhoneWithTheKeypad)
+// A phone held upright or on its side, at the screen's own density.
+struct PhoneCase {
+    const char* name;
+    const char* emulated; // the driver's phone command's words
+    int scale;            // device pixels a CSS pixel
+    bool landscape;       // canvas and keypad side by side, both whole with no scrolling
+};
+
+void PrintTo(const PhoneCase& phone, std::ostream* out)
 {
+    *out << phone.name;
+}
+
+class Phone : public Page, public testing::WithParamInterface<PhoneCase> {};
+
+// On a phone, the touch screen shows the keypad from the start, and the
+// canvas, the keys and the text fit its width (on its side, its height too),
+// the keys each big enough for a finger. The canvas's drawing buffer has a
+// pixel for each of the screen's, and the picture read back at the
+// program's 300 by 300 is the program's screen.
+TEST_P(Phone, FitsWithTheKeypad)
+{
+    const PhoneCase& phone = GetParam();
     open();
-    ASSERT_EQ(ask(&driver, "phone"), "ok");
-    awaitScreen(referenceEntryScreen(), "entry-phone");
+    ASSERT_EQ(ask(&driver, std::string("phone ") + phone.emulated), "ok");
+    awaitScreen(referenceEntryScreen(), std::string("entry-phone-") + phone.name);
+    EXPECT_EQ(ask(&driver, "eval (c => [c.width, c.height, devicePixelRatio].join(' '))(document.getElementById('canvas'))"),
+              "\"" + std::to_string(300 * phone.scale) + " " + std::to_string(300 * phone.scale) + " " +
+                  std::to_string(phone.scale) + "\"");
     EXPECT_EQ(ask(&driver, "eval document.getElementById('keypad').hidden"), "false");
-    EXPECT_EQ(ask(&driver, "eval document.documentElement.scrollWidth <= innerWidth"), "true")
-        << "the page scrolls sideways";
+    EXPECT_TRUE(pageHolds("document.documentElement.scrollWidth <= innerWidth")) << "the page scrolls sideways";
+    if (phone.landscape) {
+        EXPECT_TRUE(pageHolds("document.documentElement.scrollHeight <= innerHeight")) << "the page scrolls";
+        // Whole, and side by side: the keypad right of the canvas.
+        const std::vector<double> boxes = pageNumbers(
+            &driver, "['canvas', 'keypad'].map(id => document.getElementById(id)).flatMap(e => { const r = e.getBoundingClientRect();"
+                     " return [r.left, r.top, r.right, r.bottom]; }).concat([innerWidth, innerHeight])");
+        ASSERT_EQ(boxes.size(), 10u);
+        for (int i = 0; i < 8; i += 2) {
+            EXPECT_GE(boxes[i], 0);
+            EXPECT_LE(boxes[i], boxes[8]) << "past the right edge";
+            EXPECT_GE(boxes[i + 1], 0);
+            EXPECT_LE(boxes[i + 1], boxes[9]) << "past the bottom edge";
+        }
+        EXPECT_GE(boxes[4], boxes[2]) << "the keypad is not beside the canvas";
+    }
     // The smallest key's size, and how far the widest thing on the page reaches.
     const std::vector<double> sizes = pageNumbers(
         &driver, "(() => { const keys = [...document.querySelectorAll('#keypad button')].map(k => k.getBoundingClientRect());"
@@ -146,6 +197,50 @@ TEST_F(Page, FitsAPhoneWithTheKeypad)
     EXPECT_GE(sizes[1], 44);
     EXPECT_GE(sizes[2], 44);
     EXPECT_LE(sizes[3], sizes[4]) << "something reaches past the screen's right edge";
+}
+
+INSTANTIATE_TEST_SUITE_P(Held, Phone,
+                         testing::Values(PhoneCase{"Portrait", "", 1, false},
+                                         PhoneCase{"Landscape", "landscape", 1, true},
+                                         PhoneCase{"PortraitAtDensity3", "3", 3, false}),
+                         [](const testing::TestParamInfo<PhoneCase>& info) { return info.param.name; });
+
+// On a slow link (400 kbit/s, 400 ms round trips, as a poor mobile network
+// gives) the progress bar moves as the files come, the keypad stays
+// disabled, and 2 and 6 typed before the program starts are not lost.
+TEST_F(Page, ShowsProgressAndKeepsKeysOnASlowLink)
+{
+    // Every load from the network: no copies kept by the worker.
+    ASSERT_EQ(ask(&driver, "workers off"), "ok");
+    open();
+    awaitScreen(referenceEntryScreen(), "entry-empty");
+    ASSERT_EQ(ask(&driver, "throttle 400 400"), "ok");
+    ASSERT_EQ(ask(&driver, "reload"), "ok");
+    const std::string progress = "(() => { const p = document.getElementById('progress'); return p.hidden ? [] :"
+                                 " [p.value, p.max]; })()";
+    std::vector<double> seen;
+    const auto end = std::chrono::steady_clock::now() + screenTimeout;
+    for (std::vector<double> now = pageNumbers(&driver, progress);
+         now.size() == 2 && std::chrono::steady_clock::now() < end; now = pageNumbers(&driver, progress)) {
+        if (seen.empty() || now[0] != seen.back()) {
+            EXPECT_GE(now[0], seen.empty() ? 0 : seen.back()) << "the progress went back";
+            EXPECT_LE(now[0], now[1]);
+            seen.push_back(now[0]);
+        }
+        if (seen.size() == 3) {
+            EXPECT_TRUE(pageHolds("[...document.querySelectorAll('#keypad button')].every(key => key.disabled)"))
+                << "the keypad works before the program does";
+            type("Digit2");
+            type("Digit6");
+        }
+        std::this_thread::sleep_for(200ms);
+    }
+    EXPECT_GE(seen.size(), 5u) << "the progress bar did not move as the files came";
+    ASSERT_GE(seen.size(), 3u);
+    awaitScreen(referenceEntryScreen("26"), "entry-26-typed-while-loading");
+    EXPECT_EQ(ask(&driver, "status"), "Running.");
+    EXPECT_TRUE(pageHolds("[...document.querySelectorAll('#keypad button')].every(key => !key.disabled)"));
+    ASSERT_EQ(ask(&driver, "throttle 0 0"), "ok");
 }
 
 // A page hidden behind another tab, on the entry screen or during the
@@ -221,6 +316,7 @@ INSTANTIATE_TEST_SUITE_P(EntryAndHold, HiddenPage,
 enum class Scenario {
     typed,   // 26 typed with a 7 on the keypad taken back, Enter, 222 read, Escape: exit code 0
     tapped,  // the same on the on-screen keys by touch (by mouse in Firefox), the 2 held for many frames
+    again,   // typed, then Start again and 26 once more: 222 again
     missing, // a texture missing from the page's folder: the dialog, then exit code 1
     noWebGl, // a browser that gives the page no WebGL: the page says so, and exit code 1
 };
@@ -229,15 +325,41 @@ struct ScenarioCase {
     const char* name;
     Scenario scenario;
     const char* hidden; // the file the page's folder is served without
+    bool phone;         // on a phone in portrait, where the browser emulates one (Chromium)
 };
 
 constexpr ScenarioCase scenarios[] = {
-    {"Typed", Scenario::typed, ""},
-    {"Tapped", Scenario::tapped, ""},
-    {"MissingFirstTexture", Scenario::missing, "0.qtx"},
-    {"MissingLastTexture", Scenario::missing, "end.qtx"},
-    {"WithoutWebGl", Scenario::noWebGl, ""},
+    {"Typed", Scenario::typed, "", false},
+    {"Tapped", Scenario::tapped, "", false},
+    {"StartedAgain", Scenario::again, "", false},
+    {"MissingFirstTexture", Scenario::missing, "0.qtx", false},
+    {"MissingLastTexture", Scenario::missing, "end.qtx", false},
+    {"MissingTextureOnAPhone", Scenario::missing, "7.qtx", true},
+    {"WithoutWebGl", Scenario::noWebGl, "", false},
 };
+
+// What a screen reader hears once the step is taken: the digits typed so
+// far, the hold, the result with the number it came from, the end.
+std::string heardAfter(const SessionStep& step)
+{
+    switch (step.shown) {
+    case Shown::entry:
+        return std::string("Typed ") + step.text;
+    case Shown::calculating:
+        return "Calculating…";
+    case Shown::result: {
+        // The number is the entry's as it was when Enter was typed.
+        const char* typed = "";
+        for (const SessionStep& before : sessionSteps)
+            if (&before < &step && before.shown == Shown::entry)
+                typed = before.text;
+        return std::string(typed) + " in base 3 is " + step.text;
+    }
+    case Shown::ended:
+        break;
+    }
+    return "The program has ended. Start again runs it afresh.";
+}
 
 void PrintTo(const ScenarioCase& scenario, std::ostream* out)
 {
@@ -248,8 +370,10 @@ class EveryBrowser : public Page, public testing::WithParamInterface<std::tuple<
 protected:
     void SetUp() override { start(std::get<0>(GetParam())); }
 
-    // Each step of the session, by key or by finger; the correction only on the keyboard.
-    void session(bool tapped)
+    // Each step of the session, by key or by finger; the correction only on
+    // the keyboard, and not in a second session. What a screen reader hears
+    // follows each screen.
+    void session(bool tapped, bool corrected)
     {
         const SessionScreens screens = sessionScreens();
         bool correcting = false;
@@ -258,9 +382,10 @@ protected:
                 const RgbImage shown = awaitCanvas(
                     [&](const RgbImage& p) { return showsResult(p, expected, screens.glyphs, step->text); });
                 expectResult(shown, expected, screens.glyphs, step->text, std::string("web-") + step->name);
+                expectHeard(heardAfter(*step));
                 continue;
             }
-            if (step->shown == Shown::ended || (tapped && step->correction))
+            if (step->shown == Shown::ended || ((tapped || !corrected) && step->correction))
                 continue;
             // The first key held down by a finger for many frames still adds one digit.
             const auto held = tapped && step == &sessionSteps[0] ? 1000ms : 100ms;
@@ -286,31 +411,71 @@ protected:
             }
             correcting = step->correction;
             awaitScreen(expected, step->name);
+            expectHeard(heardAfter(*step));
         }
         // The result stays until Escape, and the page shows the exit code.
         std::this_thread::sleep_for(300ms);
         EXPECT_EQ(ask(&driver, "status"), "Running.");
-        const std::string escape = stepShowing(Shown::ended).code;
+        const SessionStep& escape = stepShowing(Shown::ended);
         if (tapped)
-            tap(escape);
+            tap(escape.code);
         else
-            type(escape);
-        EXPECT_EQ(awaitReply("status", "The program ended with exit code 0."), "The program ended with exit code 0.");
+            type(escape.code);
+        expectEnded("Ended (exit code 0).", !tapped);
+        expectHeard(heardAfter(escape));
+    }
+
+    // The page says the program ended, with the exit code in the same line;
+    // the keypad is disabled and Start again is offered, with the focus where
+    // the end came from the keyboard or the box (a finger lifted from a key
+    // takes the focus with it).
+    void expectEnded(const std::string& status, bool focused = true)
+    {
+        EXPECT_EQ(awaitReply("status", status), status);
+        EXPECT_TRUE(pageHolds("[...document.querySelectorAll('#keypad button')].every(key => key.disabled)"))
+            << "the keypad still works";
+        EXPECT_TRUE(pageHolds("(b => !b.hidden && b.offsetHeight > 0)(document.getElementById('restart'))"))
+            << "no Start again";
+        if (focused) {
+            EXPECT_TRUE(pageHolds("document.activeElement == document.getElementById('restart')"))
+                << "Start again has not the focus";
+        }
     }
 };
 
 TEST_P(EveryBrowser, Session)
 {
     const ScenarioCase& scenario = std::get<1>(GetParam());
+    const bool chromium = std::get<0>(GetParam()) == PageBrowser::chromium;
     open(scenario.hidden);
+    if (scenario.phone && chromium) {
+        ASSERT_EQ(ask(&driver, "phone"), "ok");
+    }
     if (scenario.scenario == Scenario::missing) {
         EXPECT_EQ(awaitReply("dialog", "open Error|Could not find textures!"), "open Error|Could not find textures!");
-        // The program waits for the box to be answered.
+        // The program waits for the box to be answered; the page names the file.
         std::this_thread::sleep_for(500ms);
-        EXPECT_EQ(ask(&driver, "status"), "Running.");
+        const std::string missing = std::string(scenario.hidden) + " is missing.";
+        EXPECT_EQ(ask(&driver, "status"), missing);
+        // Named by its caption, and closed by a finger on an OK that has the focus.
+        EXPECT_EQ(ask(&driver, "eval (b => document.getElementById(b.getAttribute('aria-labelledby')).textContent)"
+                               "(document.getElementById('box'))"),
+                  "\"Error\"");
+        const std::vector<double> ok = pageNumbers(
+            &driver, "(b => [b.offsetWidth, b.offsetHeight, document.activeElement == b ? 1 : 0])"
+                     "(document.querySelector('#box button'))");
+        ASSERT_EQ(ok.size(), 3u);
+        EXPECT_GE(ok[0], 44);
+        EXPECT_GE(ok[1], 44);
+        EXPECT_EQ(ok[2], 1) << "OK has not the focus";
+        // Mended meanwhile: Start again fetches the textures again.
+        ASSERT_EQ(ask(&driver, "mend"), "ok");
         ASSERT_EQ(ask(&driver, "ok"), "ok");
-        EXPECT_EQ(awaitReply("status", "The program ended with exit code 1."), "The program ended with exit code 1.");
+        expectEnded(missing + " Ended (exit code 1).");
         EXPECT_EQ(ask(&driver, "dialog"), "closed");
+        ASSERT_EQ(ask(&driver, "restart"), "ok");
+        awaitScreen(referenceEntryScreen(), "entry-after-mending");
+        EXPECT_EQ(awaitReply("status", "Running."), "Running.");
         return;
     }
     if (scenario.scenario == Scenario::noWebGl) {
@@ -322,8 +487,7 @@ TEST_P(EveryBrowser, Session)
                   "open Error|Wasn't able to create rendering context.");
         EXPECT_EQ(ask(&driver, "status"), said);
         ASSERT_EQ(ask(&driver, "ok"), "ok");
-        EXPECT_EQ(awaitReply("status", said + " The program ended with exit code 1."),
-                  said + " The program ended with exit code 1.");
+        expectEnded(said + " Ended (exit code 1).");
         return;
     }
     awaitScreen(referenceEntryScreen(), "entry-empty");
@@ -341,7 +505,15 @@ TEST_P(EveryBrowser, Session)
             tap("toggle");
         ASSERT_EQ(ask(&driver, "eval document.getElementById('keypad').hidden"), "false");
     }
-    session(tapped);
+    session(tapped, true);
+    if (scenario.scenario == Scenario::again) {
+        // A new instance: the entry screen as at the first start, and 26 gives 222 again.
+        ASSERT_EQ(ask(&driver, "restart"), "ok");
+        awaitScreen(referenceEntryScreen(), "entry-started-again");
+        expectHeard("Type a number");
+        EXPECT_EQ(awaitReply("status", "Running."), "Running.");
+        session(false, false);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Browsers, EveryBrowser,
