@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -252,5 +253,68 @@ TEST(DebPackage, UnpackedLauncherRunsASessionInARealWindow)
     stopXvfb(&session);
     fs::remove_all(root);
 }
+
+// How the unpacked tree loses its texture folder.
+struct LostTexturesCase {
+    const char* name;
+    void (*lose)(const std::string& folder);
+};
+
+void PrintTo(const LostTexturesCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class LauncherWithoutTextures : public testing::TestWithParam<LostTexturesCase> {
+};
+
+// Whatever keeps the launcher out of the texture folder, the program still
+// starts, so a person started from a menu, who sees no terminal, gets its
+// box ("Could not find textures!") and it ends with 1 once answered.
+TEST_P(LauncherWithoutTextures, StartsTheProgramWhoseBoxSaysSoAndEndsWithOne)
+{
+    ASSERT_TRUE(fs::exists(deb)) << deb << " was not made";
+    const std::string root = makeTempDir();
+    const CommandResult unpack = runCommand({"dpkg-deb", "-x", deb, root});
+    ASSERT_TRUE(unpack.ran && unpack.code == 0) << unpack.output;
+    const std::string textures = root + "/usr/share/orvanel/textures";
+    GetParam().lose(textures);
+    XSession session;
+    ASSERT_TRUE(startXvfb(&session));
+    fs::create_directory(root + "/elsewhere");
+    const pid_t pid = spawnProgram({root + "/usr/bin/orvanel"}, root + "/elsewhere", x11Environment(session), root + "/out");
+    ASSERT_GT(pid, 0);
+
+    const XWindow window = findWindowByTitle(session, PROGRAM_TITLE, startTimeout);
+    EXPECT_NE(window, 0u) << "no window; the launcher said: " << fileBytes(root + "/out");
+    if (window != 0) {
+        EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(pid) + "/exe"),
+                  fs::canonical(root + "/usr/lib/orvanel/orvanel"));
+        EXPECT_TRUE(answerMessageBox(session, "Error", startTimeout))
+            << "no box titled \"Error\"; the program said: " << fileBytes(root + "/out");
+    }
+    const ExitStatus status = waitExit(pid, screenTimeout);
+    EXPECT_TRUE(status.exited) << "still running, or ended by signal " << status.signal;
+    EXPECT_EQ(status.code, 1) << fileBytes(root + "/out");
+    // And a terminal, where there is one, is told which folder failed.
+    EXPECT_NE(fileBytes(root + "/out").find("cannot enter " + textures), std::string::npos) << fileBytes(root + "/out");
+    stopXvfb(&session);
+    fs::remove_all(root);
+}
+
+const LostTexturesCase lostTexturesCases[] = {
+    {"FolderMissing", [](const std::string& folder) { fs::remove_all(folder); }},
+    // Not to be entered even by root, who passes every permission.
+    {"FileInItsPlace",
+     [](const std::string& folder) {
+         fs::remove_all(folder);
+         std::ofstream(folder) << "not a folder\n";
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Lost, LauncherWithoutTextures, testing::ValuesIn(lostTexturesCases),
+                         [](const testing::TestParamInfo<LostTexturesCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace
