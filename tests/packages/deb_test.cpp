@@ -194,6 +194,28 @@ TEST(DebPackage, BinariesPassHardeningCheck)
 constexpr Milliseconds startTimeout = 30s;
 constexpr Milliseconds screenTimeout = 20s;
 
+// The unpacked tree's launcher, started from a folder beside the tree, as a
+// menu or a shell would, on the session's display; what it prints goes to
+// ROOT/out. -1 when it cannot be started.
+pid_t startUnpackedLauncher(const std::string& root, const XSession& session)
+{
+    fs::create_directory(root + "/elsewhere");
+    return spawnProgram({root + "/usr/bin/orvanel"}, root + "/elsewhere", x11Environment(session), root + "/out");
+}
+
+// The program's window once it shows, having checked that the launcher
+// handed over to the unpacked program; 0, a failure, when none shows.
+XWindow unpackedProgramWindow(const std::string& root, const XSession& session, pid_t pid)
+{
+    const XWindow window = findWindowByTitle(session, PROGRAM_TITLE, startTimeout);
+    EXPECT_NE(window, 0u) << "no window; the launcher and program said: " << fileBytes(root + "/out");
+    if (window != 0) {
+        EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(pid) + "/exe"),
+                  fs::canonical(root + "/usr/lib/orvanel/orvanel"));
+    }
+    return window;
+}
+
 TEST(DebPackage, UnpackedLauncherRunsASessionInARealWindow)
 {
     ASSERT_TRUE(fs::exists(deb)) << deb << " was not made";
@@ -213,17 +235,12 @@ TEST(DebPackage, UnpackedLauncherRunsASessionInARealWindow)
     const RgbImage result = referenceScreen(resultStep);
     XSession session;
     ASSERT_TRUE(startXvfb(&session));
-    // Started from elsewhere, as a menu or a shell would.
-    fs::create_directory(root + "/elsewhere");
-    const pid_t pid = spawnProgram({root + "/usr/bin/orvanel"}, root + "/elsewhere", x11Environment(session), root + "/out");
+    const pid_t pid = startUnpackedLauncher(root, session);
     ASSERT_GT(pid, 0);
 
-    const XWindow window = findWindowByTitle(session, PROGRAM_TITLE, startTimeout);
-    EXPECT_NE(window, 0u) << "no window; the program said: " << fileBytes(root + "/out");
+    const XWindow window = unpackedProgramWindow(root, session, pid);
     if (window != 0) {
-        // The launcher hands over to the unpacked program, in its texture folder.
-        EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(pid) + "/exe"),
-                  fs::canonical(root + "/usr/lib/orvanel/orvanel"));
+        // In its texture folder.
         EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(pid) + "/cwd"),
                   fs::canonical(root + "/usr/share/orvanel/textures"));
 
@@ -281,15 +298,10 @@ TEST_P(LauncherWithoutTextures, StartsTheProgramWhoseBoxSaysSoAndEndsWithOne)
     GetParam().lose(textures);
     XSession session;
     ASSERT_TRUE(startXvfb(&session));
-    fs::create_directory(root + "/elsewhere");
-    const pid_t pid = spawnProgram({root + "/usr/bin/orvanel"}, root + "/elsewhere", x11Environment(session), root + "/out");
+    const pid_t pid = startUnpackedLauncher(root, session);
     ASSERT_GT(pid, 0);
 
-    const XWindow window = findWindowByTitle(session, PROGRAM_TITLE, startTimeout);
-    EXPECT_NE(window, 0u) << "no window; the launcher said: " << fileBytes(root + "/out");
-    if (window != 0) {
-        EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(pid) + "/exe"),
-                  fs::canonical(root + "/usr/lib/orvanel/orvanel"));
+    if (unpackedProgramWindow(root, session, pid) != 0) {
         EXPECT_TRUE(answerMessageBox(session, "Error", startTimeout))
             << "no box titled \"Error\"; the program said: " << fileBytes(root + "/out");
     }
