@@ -50,6 +50,7 @@ volatile pid_t forkingProcess = 0;
 // that box was seen and is over, and counts as the message's answer.
 volatile sig_atomic_t boxProcessFailed = 0;
 
+// Before each fork, in the forking process.
 void noteFork()
 {
     forkingProcess = getpid();
@@ -68,6 +69,8 @@ void enterChild()
         raise(SIGKILL);
 }
 
+// The helper's SIGCHLD handler: the child's ending as the kernel reports it,
+// before SDL's wait takes it.
 void noteBoxProcessEnded(int, siginfo_t* info, void*)
 {
     if (info->si_code != CLD_EXITED || info->si_status != 0)
