@@ -3,6 +3,11 @@
 // one is up and a box can be taken down with the process that asked for it.
 // Without the helper a box is shown on the program's thread, and a box that
 // cannot be shown at all goes to standard error, so the message is never lost.
+//
+// Nothing the program starts outlives it, however it ends (SIGKILL too):
+// every process forked in it or in the helper, SDL's box process and the
+// dialog program that SDL may run among them, has the parent-death signal,
+// and the helper's group is taken down when the program takes a box down.
 #include "host/sdl/msgbox.h"
 
 #include "host/backend.h"
@@ -17,6 +22,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,6 +39,43 @@ struct BoxServer {
 };
 
 BoxServer box;
+
+// The process that is forking, as the child's check for its parent sees it.
+volatile pid_t forkingProcess = 0;
+
+// In the helper: set once a process showing the current message ended
+// other than by exiting with 0, which SDL's box process does only when
+// answered or when it found no display. Its window was then closed from
+// outside (destroyed, or its display gone) or the process was killed:
+// that box was seen and is over, and counts as the message's answer.
+volatile sig_atomic_t boxProcessFailed = 0;
+
+// Before each fork, in the forking process.
+void noteFork()
+{
+    forkingProcess = getpid();
+}
+
+// In every child: it dies with the process that forked it, even if that one
+// died before the child could ask; in the helper, a message whose box was
+// closed from outside gets no second box from another of SDL's ways of
+// showing it (SDL tries the next one, the dialog program, on any failure).
+// The parent death signal comes when the forking thread ends: only the
+// program's main thread and the helper fork.
+void enterChild()
+{
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != forkingProcess || boxProcessFailed)
+        raise(SIGKILL);
+}
+
+// The helper's SIGCHLD handler: the child's ending as the kernel reports it,
+// before SDL's wait takes it.
+void noteBoxProcessEnded(int, siginfo_t* info, void*)
+{
+    if (info->si_code != CLD_EXITED || info->si_status != 0)
+        boxProcessFailed = 1;
+}
 
 // Moves all of size bytes with `move` (a read or a write), through
 // interruptions; false when the other side is gone.
@@ -78,17 +121,26 @@ uint32_t getLength(const unsigned char* in)
 // Shows one box on the caller's thread; false when there is no display.
 bool showBoxHere(const std::string& caption, const std::string& text)
 {
-    return SDL_ShowSimpleMessageBox(0, caption.c_str(), text.c_str(), nullptr) == 0;
+    boxProcessFailed = 0;
+    return SDL_ShowSimpleMessageBox(0, caption.c_str(), text.c_str(), nullptr) == 0 || boxProcessFailed;
 }
 
-[[noreturn]] void boxServerMain(pid_t parent, int requests, int replies)
+[[noreturn]] void boxServerMain(int requests, int replies)
 {
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent)
-        _exit(0);
-    // Its own group, so that a box can be taken down with everything SDL
-    // started to show it.
+    // Its own group (the program sets it too, whichever runs first), so that
+    // a box can be taken down with everything SDL started to show it.
     setpgid(0, 0);
+    // Whatever the program inherited for SIGCHLD (an ignored one would
+    // leave SDL nothing to wait for), the helper sees how each box ended.
+    struct sigaction ended = {};
+    ended.sa_sigaction = noteBoxProcessEnded;
+    ended.sa_flags = SA_SIGINFO | SA_RESTART | SA_NOCLDSTOP;
+    sigemptyset(&ended.sa_mask);
+    sigaction(SIGCHLD, &ended, nullptr);
+    sigset_t childEnds;
+    sigemptyset(&childEnds);
+    sigaddset(&childEnds, SIGCHLD);
+    sigprocmask(SIG_UNBLOCK, &childEnds, nullptr);
     for (;;) {
         unsigned char header[8];
         if (!readAll(requests, header, sizeof(header)))
@@ -140,6 +192,7 @@ void startBoxServer()
     if (box.tried)
         return;
     box.tried = true;
+    pthread_atfork(noteFork, nullptr, enterChild);
     int requests[2];
     int replies[2];
     if (pipe2(requests, O_CLOEXEC) != 0)
@@ -149,12 +202,11 @@ void startBoxServer()
         close(requests[1]);
         return;
     }
-    pid_t parent = getpid();
     pid_t pid = fork();
     if (pid == 0) {
         close(requests[1]);
         close(replies[0]);
-        boxServerMain(parent, requests[0], replies[1]);
+        boxServerMain(requests[0], replies[1]);
     }
     close(requests[0]);
     close(replies[1]);
@@ -163,6 +215,7 @@ void startBoxServer()
         close(replies[0]);
         return;
     }
+    setpgid(pid, pid);
     // A box still up when the program ends goes with it.
     signal(SIGPIPE, SIG_IGN);
     box.pid = pid;

@@ -4,6 +4,7 @@
 
 // Called by the backend's video start-up before SDL opens its display, and
 // before each box: forks the helper the first time it is called, and never
-// again (a fork is not safe once SDL holds its display). Never fails: without
-// the helper, boxes are shown on the program's thread.
+// again (a fork is not safe once SDL holds its display). From then on every
+// process forked in the program or the helper dies with its parent. Never
+// fails: without the helper, boxes are shown on the program's thread.
 void startBoxServer();

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -193,6 +194,28 @@ TEST(DebPackage, BinariesPassHardeningCheck)
 constexpr Milliseconds startTimeout = 30s;
 constexpr Milliseconds screenTimeout = 20s;
 
+// The unpacked tree's launcher, started from a folder beside the tree, as a
+// menu or a shell would, on the session's display; what it prints goes to
+// ROOT/out. -1 when it cannot be started.
+pid_t startUnpackedLauncher(const std::string& root, const XSession& session)
+{
+    fs::create_directory(root + "/elsewhere");
+    return spawnProgram({root + "/usr/bin/orvanel"}, root + "/elsewhere", x11Environment(session), root + "/out");
+}
+
+// The program's window once it shows, having checked that the launcher
+// handed over to the unpacked program; 0, a failure, when none shows.
+XWindow unpackedProgramWindow(const std::string& root, const XSession& session, pid_t pid)
+{
+    const XWindow window = findWindowByTitle(session, PROGRAM_TITLE, startTimeout);
+    EXPECT_NE(window, 0u) << "no window; the launcher and program said: " << fileBytes(root + "/out");
+    if (window != 0) {
+        EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(pid) + "/exe"),
+                  fs::canonical(root + "/usr/lib/orvanel/orvanel"));
+    }
+    return window;
+}
+
 TEST(DebPackage, UnpackedLauncherRunsASessionInARealWindow)
 {
     ASSERT_TRUE(fs::exists(deb)) << deb << " was not made";
@@ -212,17 +235,12 @@ TEST(DebPackage, UnpackedLauncherRunsASessionInARealWindow)
     const RgbImage result = referenceScreen(resultStep);
     XSession session;
     ASSERT_TRUE(startXvfb(&session));
-    // Started from elsewhere, as a menu or a shell would.
-    fs::create_directory(root + "/elsewhere");
-    const pid_t pid = spawnProgram({root + "/usr/bin/orvanel"}, root + "/elsewhere", x11Environment(session), root + "/out");
+    const pid_t pid = startUnpackedLauncher(root, session);
     ASSERT_GT(pid, 0);
 
-    const XWindow window = findWindowByTitle(session, PROGRAM_TITLE, startTimeout);
-    EXPECT_NE(window, 0u) << "no window; the program said: " << fileBytes(root + "/out");
+    const XWindow window = unpackedProgramWindow(root, session, pid);
     if (window != 0) {
-        // The launcher hands over to the unpacked program, in its texture folder.
-        EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(pid) + "/exe"),
-                  fs::canonical(root + "/usr/lib/orvanel/orvanel"));
+        // In its texture folder.
         EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(pid) + "/cwd"),
                   fs::canonical(root + "/usr/share/orvanel/textures"));
 
@@ -252,5 +270,63 @@ TEST(DebPackage, UnpackedLauncherRunsASessionInARealWindow)
     stopXvfb(&session);
     fs::remove_all(root);
 }
+
+// How the unpacked tree loses its texture folder.
+struct LostTexturesCase {
+    const char* name;
+    void (*lose)(const std::string& folder);
+};
+
+void PrintTo(const LostTexturesCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class LauncherWithoutTextures : public testing::TestWithParam<LostTexturesCase> {
+};
+
+// Whatever keeps the launcher out of the texture folder, the program still
+// starts, so a person started from a menu, who sees no terminal, gets its
+// box ("Could not find textures!") and it ends with 1 once answered.
+TEST_P(LauncherWithoutTextures, StartsTheProgramWhoseBoxSaysSoAndEndsWithOne)
+{
+    ASSERT_TRUE(fs::exists(deb)) << deb << " was not made";
+    const std::string root = makeTempDir();
+    const CommandResult unpack = runCommand({"dpkg-deb", "-x", deb, root});
+    ASSERT_TRUE(unpack.ran && unpack.code == 0) << unpack.output;
+    const std::string textures = root + "/usr/share/orvanel/textures";
+    GetParam().lose(textures);
+    XSession session;
+    ASSERT_TRUE(startXvfb(&session));
+    const pid_t pid = startUnpackedLauncher(root, session);
+    ASSERT_GT(pid, 0);
+
+    if (unpackedProgramWindow(root, session, pid) != 0) {
+        EXPECT_TRUE(answerMessageBox(session, "Error", startTimeout))
+            << "no box titled \"Error\"; the program said: " << fileBytes(root + "/out");
+    }
+    const ExitStatus status = waitExit(pid, screenTimeout);
+    EXPECT_TRUE(status.exited) << "still running, or ended by signal " << status.signal;
+    EXPECT_EQ(status.code, 1) << fileBytes(root + "/out");
+    // And a terminal, where there is one, is told which folder failed.
+    EXPECT_NE(fileBytes(root + "/out").find("cannot enter " + textures), std::string::npos) << fileBytes(root + "/out");
+    stopXvfb(&session);
+    fs::remove_all(root);
+}
+
+const LostTexturesCase lostTexturesCases[] = {
+    {"FolderMissing", [](const std::string& folder) { fs::remove_all(folder); }},
+    // Not to be entered even by root, who passes every permission.
+    {"FileInItsPlace",
+     [](const std::string& folder) {
+         fs::remove_all(folder);
+         std::ofstream(folder) << "not a folder\n";
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Lost, LauncherWithoutTextures, testing::ValuesIn(lostTexturesCases),
+                         [](const testing::TestParamInfo<LostTexturesCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "drive/scale.h"
 #include "drive/screens.h"
 #include "drive/tempdir.h"
+#include "xdrive/processes.h"
 #include "xdrive/xdrive.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +14,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <iterator>
+#include <set>
 #include <thread>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -49,12 +53,34 @@ protected:
         ASSERT_GT(program, 0);
     }
 
-    std::string output()
+    std::string output() { return fileBytes(scratch + "/output.txt"); }
+
+    // Started as from a terminal: whatever dispositions, mask and core
+    // limit this test process inherited, the program meets the signals that
+    // end a program neither ignored nor blocked, and dumps no core.
+    void startProgramTakingSignals(const std::string& folder, const std::vector<std::string>& more = {})
     {
-        std::ifstream file(scratch + "/output.txt");
-        std::stringstream text;
-        text << file.rdbuf();
-        return text.str();
+        const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+        struct sigaction defaults = {};
+        defaults.sa_handler = SIG_DFL;
+        struct sigaction saved[std::size(signals)] = {};
+        sigset_t taken;
+        sigemptyset(&taken);
+        for (size_t i = 0; i < std::size(signals); ++i) {
+            sigaction(signals[i], &defaults, &saved[i]);
+            sigaddset(&taken, signals[i]);
+        }
+        sigset_t savedMask;
+        pthread_sigmask(SIG_UNBLOCK, &taken, &savedMask);
+        rlimit savedCore = {};
+        getrlimit(RLIMIT_CORE, &savedCore);
+        rlimit noCore = {0, savedCore.rlim_max};
+        setrlimit(RLIMIT_CORE, &noCore);
+        startProgram(folder, more);
+        setrlimit(RLIMIT_CORE, &savedCore);
+        pthread_sigmask(SIG_SETMASK, &savedMask, nullptr);
+        for (size_t i = 0; i < std::size(signals); ++i)
+            sigaction(signals[i], &saved[i], nullptr);
     }
 
     // Its window once the entry screen has drawn its first frame.
@@ -180,29 +206,6 @@ void PrintTo(const SignalCase& c, std::ostream* os)
 // once the result screen first polls.
 class QuitSignal : public RealWindow, public testing::WithParamInterface<SignalCase> {
 protected:
-    // Started as from a terminal: whatever dispositions and mask this test
-    // process inherited, the program meets the two signals neither ignored
-    // nor blocked.
-    void startProgramTakingSignals(const std::string& folder)
-    {
-        struct sigaction defaults = {};
-        defaults.sa_handler = SIG_DFL;
-        struct sigaction savedInt = {};
-        struct sigaction savedTerm = {};
-        sigaction(SIGINT, &defaults, &savedInt);
-        sigaction(SIGTERM, &defaults, &savedTerm);
-        sigset_t both;
-        sigemptyset(&both);
-        sigaddset(&both, SIGINT);
-        sigaddset(&both, SIGTERM);
-        sigset_t savedMask;
-        pthread_sigmask(SIG_UNBLOCK, &both, &savedMask);
-        startProgram(folder);
-        pthread_sigmask(SIG_SETMASK, &savedMask, nullptr);
-        sigaction(SIGINT, &savedInt, nullptr);
-        sigaction(SIGTERM, &savedTerm, nullptr);
-    }
-
     // Grabs the window until it shows the reference; false when it never does.
     bool awaitScreen(XWindow window, const RgbImage& reference, const std::string& name)
     {
@@ -295,5 +298,153 @@ TEST_F(RealWindow, CloseWhileTheBoxIsUpEndsWithZeroAndTakesTheBoxDown)
     expectExitCode(0);
     EXPECT_TRUE(windowGoes("Error")) << "the box outlived the program";
 }
+
+// ---- The start-up box: how it ends and what it leaves behind -----------------
+
+// The program up with its start-up box, and the processes it had started by
+// then; a stand-in for the dialog program that SDL runs when its own box
+// fails is first on PATH, and only notes that it was run.
+class StartUpBox : public RealWindow {
+protected:
+    void SetUp() override
+    {
+        RealWindow::SetUp();
+        const std::string bin = scratch + "/bin";
+        std::filesystem::create_directory(bin);
+        std::ofstream(bin + "/zenity") << "#!/bin/sh\necho \"$@\" >> " << secondBoxMark() << "\n";
+        std::filesystem::permissions(bin + "/zenity", std::filesystem::perms::owner_all);
+        const char* path = std::getenv("PATH");
+        // A folder without the texture set.
+        startProgramTakingSignals(scratch, {"PATH=" + bin + ":" + (path ? path : "/usr/bin:/bin")});
+        ASSERT_NE(findWindowByTitle(session, PROGRAM_TITLE, STARTUP), 0);
+        box = findWindowByTitle(session, "Error", STARTUP);
+        ASSERT_NE(box, 0) << "no box titled \"Error\"";
+        started = descendantsOf(program);
+    }
+
+    std::string secondBoxMark() const
+    {
+        return scratch + "/second-box";
+    }
+
+    // No window on the display, none of the processes seen running, and
+    // nothing else in their groups (the test's own is not theirs).
+    void expectNothingLeft()
+    {
+        EXPECT_TRUE(windowGoes(PROGRAM_TITLE)) << "the window outlived the program";
+        EXPECT_TRUE(windowGoes("Error")) << "the box outlived the program";
+        EXPECT_EQ(describe(survivors(started, ENDING)), "none") << "of " << describe(started);
+        std::set<pid_t> groups;
+        for (const ProcessSeen& process : started)
+            if (process.group != getpgrp())
+                groups.insert(process.group);
+        for (const pid_t group : groups)
+            EXPECT_EQ(describe(survivors(processesInGroup(group), ENDING)), "none") << "in group " << group;
+        EXPECT_FALSE(std::filesystem::exists(secondBoxMark()))
+            << "a second box was asked of the dialog program: " << fileBytes(secondBoxMark());
+    }
+
+    XWindow box = 0;
+    std::vector<ProcessSeen> started;
+};
+
+// How the program should end on a signal.
+enum class Ending {
+    Polite,    // it closes its window and ends with 0
+    Killed,    // the signal's default action ends it
+    EitherWay, // a polite close where the backend takes it, else killed
+};
+
+struct EndingCase {
+    const char* name;
+    int signal;
+    Ending ending;
+};
+
+void PrintTo(const EndingCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SignalWithTheBoxUp : public StartUpBox, public testing::WithParamInterface<EndingCase> {
+};
+
+// However the program ends, the box and every process that showed it end
+// with it: SIGHUP is what closing its terminal sends, SIGKILL is no request.
+TEST_P(SignalWithTheBoxUp, LeavesNothingBehind)
+{
+    const EndingCase& c = GetParam();
+    ASSERT_EQ(kill(program, c.signal), 0);
+
+    const ExitStatus status = waitExit(program, ENDING);
+    program = -1;
+    ASSERT_FALSE(status.timedOut) << "still running";
+    const bool polite = status.exited && status.code == 0;
+    const bool killed = status.signaled && status.signal == c.signal;
+    if (c.ending == Ending::Polite)
+        EXPECT_TRUE(polite) << "exited " << status.exited << " with " << status.code << ", signal " << status.signal;
+    else if (c.ending == Ending::Killed)
+        EXPECT_TRUE(killed) << "exited " << status.exited << " with " << status.code << ", signal " << status.signal;
+    else
+        EXPECT_TRUE(polite || killed) << "exited " << status.exited << " with " << status.code << ", signal "
+                                      << status.signal;
+    expectNothingLeft();
+}
+
+const EndingCase endingCases[] = {
+    {"Hup", SIGHUP, Ending::EitherWay},
+    {"Quit", SIGQUIT, Ending::Killed},
+    {"Kill", SIGKILL, Ending::Killed},
+    {"Term", SIGTERM, Ending::Polite},
+    {"Int", SIGINT, Ending::Polite},
+};
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalWithTheBoxUp, testing::ValuesIn(endingCases),
+                         [](const testing::TestParamInfo<EndingCase>& info) { return std::string(info.param.name); });
+
+// Closed from outside rather than answered.
+struct OutsideCloseCase {
+    const char* name;
+    void (*close)(const XSession& session, XWindow window);
+};
+
+void PrintTo(const OutsideCloseCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class BoxClosedFromOutside : public StartUpBox, public testing::WithParamInterface<OutsideCloseCase> {
+};
+
+// The close is the box's OK, once: the program goes on to end with 1 as
+// when the box is answered, and the box is neither drawn again by another
+// of SDL's ways nor reported as never shown.
+TEST_P(BoxClosedFromOutside, CountsAsItsAnswerOnce)
+{
+    GetParam().close(session, box);
+
+    expectExitCode(1);
+    expectNothingLeft();
+    EXPECT_EQ(output().find("Could not find textures!"), std::string::npos)
+        << "the box was reported as never shown";
+}
+
+const OutsideCloseCase outsideCloseCases[] = {
+    // What a window manager sends for the close button.
+    {"WindowManagerClose", closeWindow},
+    // The window destroyed under the box's process (xdotool windowclose).
+    {"WindowDestroyed",
+     [](const XSession& session, XWindow window) {
+         const ExitStatus closed = waitExit(
+             spawnProgram({"xdotool", "windowclose", std::to_string(window)}, "", {"DISPLAY=" + session.display}),
+             ENDING);
+         EXPECT_TRUE(closed.exited && closed.code == 0) << "xdotool windowclose failed";
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Closes, BoxClosedFromOutside, testing::ValuesIn(outsideCloseCases),
+                         [](const testing::TestParamInfo<OutsideCloseCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace
