@@ -11,6 +11,13 @@
 // in a window on the display that DISPLAY names.
 //
 //   open FOLDER [HIDDEN-FILE...]  serve FOLDER (the hidden files answer 404) and open its page
+//   open URL                     open the page at URL (http://...), served by another server
+//   network KBITS LATENCY | off  the pages opened from now on get a link of KBITS kbit/s each
+//                                way with LATENCY ms round trips, and no HTTP cache (DevTools'
+//                                throttling), or the machine's own
+//   compositing gpu | software   the browsers started from now on composite in a GPU process
+//                                (on SwiftShader, as Chromium's default) or in software
+//                                (--disable-gpu, as until now); a running one is closed
 //   down CODE | up CODE          a key event by KeyboardEvent.code
 //   touch TARGET | lift          a finger put on the on-screen key of that code (or the
 //                                canvas or the keypad's toggle, TARGET "canvas" or "toggle")
@@ -53,7 +60,7 @@ const TYPES = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'applica
 // Headless WebGL on the CPU, and a browser that talks to nothing but the page.
 const FLAGS = [
   '--headless=new', '--use-gl=angle', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
-  '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+  '--no-sandbox', '--disable-quic', '--no-first-run', '--disable-background-networking',
   '--disable-component-update', '--disable-sync',
 ];
 
@@ -67,6 +74,9 @@ let served = {folder: '', hidden: new Set()};
 // Bytes served, for the figures.
 let bytesServed = 0;
 let bypassWorkers = false; // a first visit's load for the figures, with no kept files
+let link = null; // {download, upload, latency} for throttled loads, or null
+let compositing = 'software';
+let opened = ''; // the page's address
 
 function serve(folder, hidden) {
   served = {folder, hidden: new Set(hidden)};
@@ -96,11 +106,14 @@ function serve(folder, hidden) {
 }
 
 function address() {
-  return `http://127.0.0.1:${server.address().port}/index.html`;
+  return opened;
 }
 
 async function open(folder, hidden) {
-  await serve(path.resolve(folder), hidden);
+  const elsewhere = /^https?:\/\//.test(folder);
+  if (!elsewhere)
+    await serve(path.resolve(folder), hidden);
+  opened = elsewhere ? folder : `http://127.0.0.1:${server.address().port}/index.html`;
   if (!browser)
     browser = await launch();
   await closeCover();
@@ -114,8 +127,23 @@ async function open(folder, hidden) {
   page.on('console', (message) => process.stderr.write(`page: ${message.text()}\n`));
   if (bypassWorkers)
     await page.setBypassServiceWorker(true);
+  if (link) {
+    await page.setCacheEnabled(false);
+    await page.emulateNetworkConditions(link);
+  }
   bytesServed = 0;
-  await page.goto(address());
+  // A throttled load event may come long after the page has started.
+  await page.goto(address(), link ? {waitUntil: 'domcontentloaded', timeout: 180000} : {});
+  return 'ok';
+}
+
+// The next browser's compositing; the running one, if of the other kind, is closed.
+async function setCompositing(kind) {
+  if (kind !== 'gpu' && kind !== 'software')
+    throw new Error('compositing is gpu or software');
+  if (kind !== compositing)
+    await closeBrowser();
+  compositing = kind;
   return 'ok';
 }
 
@@ -128,8 +156,9 @@ function launch() {
     });
   }
   profile = fs.mkdtempSync(path.join(os.tmpdir(), 'orvanel-chromium-'));
+  const args = compositing === 'software' ? FLAGS.concat(['--disable-gpu']) : FLAGS;
   return puppeteer.launch({
-    executablePath: browserProgram, headless: true, args: FLAGS, userDataDir: profile, defaultViewport: viewport,
+    executablePath: browserProgram, headless: true, args, userDataDir: profile, defaultViewport: viewport,
   });
 }
 
@@ -299,6 +328,12 @@ async function command(line) {
     return setOffline(rest[0] === 'on');
   case 'installable':
     return installability();
+  case 'network':
+    link = rest[0] === 'off' ? null :
+      {download: +rest[0] * 1000 / 8, upload: +rest[0] * 1000 / 8, latency: +rest[1]};
+    return 'ok';
+  case 'compositing':
+    return setCompositing(rest[0]);
   case 'workers':
     bypassWorkers = rest[0] === 'off';
     return 'ok';
@@ -313,13 +348,18 @@ async function command(line) {
   }
 }
 
-async function finish() {
+async function closeBrowser() {
   if (browser)
     await browser.close().catch(() => {});
-  if (server)
-    server.close();
   if (profile)
     fs.rmSync(profile, {recursive: true, force: true});
+  browser = page = cover = profile = null;
+}
+
+async function finish() {
+  await closeBrowser();
+  if (server)
+    server.close();
 }
 
 async function main() {
