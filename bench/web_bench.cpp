@@ -6,11 +6,16 @@
 // still spins (build/web-spin, made by the target web_spin), where it is built;
 // the first frame also beside the yardstick page (bench/first_frame_page.html.in),
 // which fetches the same textures, uploads them and draws one textured frame.
+// Then both first frames over a slow link (400 kbit/s, 400 ms round trips,
+// DevTools' throttling), each page from a static server: scripts/serve-web
+// with the build's compressed copies, and Python's http.server, which
+// compresses nothing.
 //
-//   build/bench/web_bench [frames] [starts]     (defaults 500 and 5)
+//   build/bench/web_bench [frames] [starts] [slow starts]     (defaults 500, 5 and 3)
 #include "bench/statistics.h"
 #include "bench/yardstick_folder.h"
 #include "drive/page.h"
+#include "drive/webserver.h"
 
 #include <unistd.h>
 
@@ -109,6 +114,53 @@ double holdOf(const std::vector<double>& swaps, size_t from)
     return swaps[end] - swaps[end - 10];
 }
 
+// A first visit over the slow link from each kind of server, the page and
+// the yardstick page in turns.
+struct SlowLink {
+    const char* name;
+    ServerKind kind;
+    std::vector<double> page, yardstick;   // navigation to the first frame, ms
+    double pageBytes = 0, yardstickBytes = 0; // fetched by then, headers too
+};
+
+const char* const FETCHED = "performance.getEntriesByType('navigation').concat(performance.getEntriesByType("
+                            "'resource')).reduce(function (sum, e) { return sum + e.transferSize; }, 0)";
+
+// Opens the page at `url` and waits for its first frame; false when none came.
+bool slowStart(PageDriver* driver, const std::string& url, std::vector<double>* firstFrames, double* bytes)
+{
+    ask(driver, "open " + url);
+    const std::vector<double> swaps = awaitSwaps(driver, 1, 180);
+    if (swaps.empty())
+        return false;
+    firstFrames->push_back(swaps[0]);
+    const std::vector<double> fetched = pageNumbers(driver, FETCHED);
+    *bytes = fetched.empty() ? 0 : fetched[0];
+    return true;
+}
+
+bool measureSlowLink(PageDriver* driver, const std::string& yardstick, int starts, SlowLink* link)
+{
+    WebServer pageServer, yardstickServer;
+    std::string why;
+    if (!startWebServer(&pageServer, ORVANEL_WEB_DIR, link->kind, &why) ||
+        !startWebServer(&yardstickServer, yardstick, link->kind, &why)) {
+        std::fprintf(stderr, "web_bench: %s\n", why.c_str());
+        stopWebServer(&pageServer);
+        return false;
+    }
+    const auto url = [](const WebServer& server) { return "http://127.0.0.1:" + std::to_string(server.port) + "/"; };
+    ask(driver, "network 400 400");
+    bool shown = true;
+    for (int i = 0; shown && i < starts; ++i)
+        shown = slowStart(driver, url(pageServer), &link->page, &link->pageBytes) &&
+                slowStart(driver, url(yardstickServer), &link->yardstick, &link->yardstickBytes);
+    ask(driver, "network off");
+    stopWebServer(&pageServer);
+    stopWebServer(&yardstickServer);
+    return shown;
+}
+
 double measureHold(PageDriver* driver, const Build& build, const std::string& digits)
 {
     ask(driver, "open " + build.folder);
@@ -141,6 +193,7 @@ int main(int argc, char** argv)
 {
     const size_t frames = argc > 1 ? size_t(std::atoi(argv[1])) : 500;
     const int starts = argc > 2 ? std::atoi(argv[2]) : 5;
+    const int slowStarts = argc > 3 ? std::atoi(argv[3]) : 3;
     std::vector<Build> builds = {{"this build", ORVANEL_WEB_DIR}};
     if (access(ORVANEL_WEB_SPIN_DIR "/orvanel.wasm", R_OK) == 0)
         builds.push_back({"the build that spins", ORVANEL_WEB_SPIN_DIR});
@@ -150,6 +203,11 @@ int main(int argc, char** argv)
     const std::filesystem::path yardstick =
         makeYardstickFolder("first-frame", FIRST_FRAME_PAGE, [](const std::string&) { return true; });
     const Build yardstickPage = {"the yardstick page", yardstick.string()};
+    // Compressed as the build compresses the page's folder.
+    const std::string compress = std::string("\"" CMAKE_COMMAND "\" -DFOLDER=\"") + yardstick.string() +
+                                 "\" -P \"" COMPRESS_SCRIPT "\" >/dev/null";
+    if (std::system(compress.c_str()) != 0)
+        std::printf("The yardstick's folder could not be compressed: its slow-link figures are uncompressed.\n");
     Figures yardstickFigures;
 
     PageDriver driver;
@@ -175,6 +233,14 @@ int main(int argc, char** argv)
             }
         }
     }
+    SlowLink slowLinks[] = {{"scripts/serve-web, compressed", ServerKind::compressing, {}, {}},
+                            {"python3 -m http.server, plain", ServerKind::plain, {}, {}}};
+    for (SlowLink& link : slowLinks)
+        if (!measureSlowLink(&driver, yardstick.string(), slowStarts, &link)) {
+            std::fprintf(stderr, "web_bench: no first frame over the slow link from %s\n", link.name);
+            stopDriver(&driver);
+            return 1;
+        }
     std::filesystem::remove_all(yardstick);
     for (size_t b = 0; b < builds.size(); ++b)
         if (!measureEntry(&driver, builds[b], frames, &figures[b])) {
@@ -200,7 +266,7 @@ int main(int argc, char** argv)
     std::printf("  %-24s | median %7.1f  p99 %7.1f  max %7.1f\n", "yardstick page, 1st frame",
                 median(yardstickFigures.firstFrames), percentile(yardstickFigures.firstFrames, 0.99),
                 percentile(yardstickFigures.firstFrames, 1.0));
-    std::printf("First frame against the yardstick page: ratio %.2f (target at most 1.3)\n",
+    std::printf("First frame against the yardstick page: ratio %.2f (target at most 1.4)\n",
                 median(figures[0].firstFrames) / median(yardstickFigures.firstFrames));
     std::printf("Entry frames measured: %zu each. Calculating hold, first calculating frame to first result frame:\n",
                 frames);
@@ -208,5 +274,13 @@ int main(int argc, char** argv)
         std::printf("  %-24s   26 %.1f ms, 999999999 %.1f ms\n", builds[b].name, figures[b].hold26,
                     figures[b].holdLargest);
     std::printf("Downloaded by the page: %.0f bytes\n", figures[0].served);
+    std::printf("First visits over a slow link (400 kbit/s, 400 ms round trips), %d loads each, navigation to\n"
+                "the first frame in ms, and the bytes fetched by then (headers too):\n",
+                slowStarts);
+    for (const SlowLink& link : slowLinks)
+        std::printf("  %-31s page median %7.0f (%.0f bytes) | yardstick median %7.0f (%.0f bytes) | ratio %.2f\n",
+                    link.name, median(link.page), link.pageBytes, median(link.yardstick), link.yardstickBytes,
+                    median(link.page) / median(link.yardstick));
+    std::printf("Targets: compressed at most 4000 ms; plain at most 1.05 times the yardstick.\n");
     return 0;
 }

@@ -5,8 +5,10 @@
 // page (bench/yardstick_page.html), which draws the same textured entry
 // frame every 20 ms from requestAnimationFrame on WebGL, and the build whose
 // clock still spins (build/web-spin, made by the target web_spin), where it
-// is built. The measurements take turns, round after round, so that each
-// sees the machine as the others do.
+// is built. Each is measured twice: with Chromium's default compositing, in
+// a GPU process (on SwiftShader here), as a person's browser runs it, and
+// with --disable-gpu, in software. The measurements take turns, round after
+// round, so that each sees the machine as the others do.
 //
 //   build/bench/web_cpu_bench [seconds] [rounds]     (defaults 10 and 3)
 #include "bench/proctree.h"
@@ -97,6 +99,56 @@ void report(const Measured& m)
                 m.frames / m.wallSeconds);
 }
 
+// The browser's ways of compositing, each measured with every subject.
+struct Compositing {
+    const char* name;
+    const char* command; // to the driver
+    std::vector<std::pair<Subject, Measured>> subjects;
+};
+
+// One round of every subject in a browser that composites so; false when one did not come up.
+bool measureRound(PageDriver* driver, Compositing* compositing, const std::string& yardstick, double seconds)
+{
+    ask(driver, std::string("compositing ") + compositing->command);
+    pid_t browser = 0; // started with the first page
+    // The page is hidden right after its entry screen was measured.
+    for (auto& [subject, measured] : compositing->subjects) {
+        if (!prepare(driver, subject, yardstick)) {
+            std::fprintf(stderr, "web_cpu_bench: %s did not come up\n", measured.name);
+            return false;
+        }
+        if (browser <= 0)
+            browser = pid_t(std::atol(ask(driver, "browserpid").c_str()));
+        if (browser <= 0) {
+            std::fprintf(stderr, "web_cpu_bench: the driver gave no browser process\n");
+            return false;
+        }
+        measure(driver, browser, subject, seconds, &measured);
+        if (subject == HIDDEN)
+            ask(driver, "show");
+    }
+    return true;
+}
+
+void reportCompositing(const Compositing& compositing, bool withSpin)
+{
+    std::printf("%s:\n", compositing.name);
+    for (const auto& [subject, measured] : compositing.subjects)
+        report(measured);
+    const Measured& yardstick = compositing.subjects[0].second;
+    const Measured& entry = compositing.subjects[1].second;
+    std::printf("  The page on its entry screen against the yardstick page: ratio %.2f in all, %.2f in the GPU "
+                "process, %.2f in the renderer (target at most 1.3)\n",
+                share(entry, "all") / share(yardstick, "all"),
+                share(entry, "gpu-process") / share(yardstick, "gpu-process"),
+                share(entry, "renderer") / share(yardstick, "renderer"));
+    std::printf("  The page hidden: %.1f %% of one core (target under 5 %%)\n",
+                share(compositing.subjects[2].second, "all"));
+    if (withSpin)
+        std::printf("  The build that spins against the yardstick page: ratio %.2f\n",
+                    share(compositing.subjects[3].second, "all") / share(yardstick, "all"));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -118,14 +170,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "web_cpu_bench: %s\n", why.c_str());
         return 1;
     }
-    // The browser starts with the first page.
-    prepare(&driver, YARDSTICK, yardstick.string());
-    const pid_t browser = pid_t(std::atol(ask(&driver, "browserpid").c_str()));
-    if (browser <= 0) {
-        std::fprintf(stderr, "web_cpu_bench: the driver gave no browser process\n");
-        stopDriver(&driver);
-        return 1;
-    }
 
     std::vector<std::pair<Subject, Measured>> subjects = {
         {YARDSTICK, named("yardstick page (rAF, every 20 ms)")},
@@ -134,33 +178,24 @@ int main(int argc, char** argv)
     };
     if (withSpin)
         subjects.push_back({SPIN_ENTRY, named("the build that spins, entry screen")});
-    // The page is hidden right after its entry screen was measured.
-    for (int round = 0; round < rounds; ++round) {
-        for (auto& [subject, measured] : subjects) {
-            if (!prepare(&driver, subject, yardstick.string())) {
-                std::fprintf(stderr, "web_cpu_bench: %s did not come up\n", measured.name);
+    Compositing ways[] = {
+        {"Default compositing (a GPU process, SwiftShader)", "gpu", subjects},
+        {"Software compositing (--disable-gpu)", "software", subjects},
+    };
+    for (int round = 0; round < rounds; ++round)
+        for (Compositing& way : ways)
+            if (!measureRound(&driver, &way, yardstick.string(), seconds)) {
+                std::fprintf(stderr, "web_cpu_bench: the round with %s did not come up\n", way.name);
                 stopDriver(&driver);
                 return 1;
             }
-            measure(&driver, browser, subject, seconds, &measured);
-            if (subject == HIDDEN)
-                ask(&driver, "show");
-        }
-    }
     stopDriver(&driver);
     std::filesystem::remove_all(yardstick);
 
     std::printf("Processor share summed over Chromium's processes, in %% of one core, %d rounds of %.0f s each\n"
-                "(headless Chromium, SwiftShader WebGL, software compositing):\n",
+                "(headless Chromium, SwiftShader WebGL), by process type:\n",
                 rounds, seconds);
-    for (const auto& [subject, measured] : subjects)
-        report(measured);
-    const double yardstickShare = share(subjects[0].second, "all");
-    std::printf("The page on its entry screen against the yardstick page: ratio %.2f (target at most 1.5)\n",
-                share(subjects[1].second, "all") / yardstickShare);
-    std::printf("The page hidden: %.1f %% of one core (target under 5 %%)\n", share(subjects[2].second, "all"));
-    if (withSpin)
-        std::printf("The build that spins against the yardstick page: ratio %.2f\n",
-                    share(subjects[3].second, "all") / yardstickShare);
+    for (const Compositing& way : ways)
+        reportCompositing(way, withSpin);
     return 0;
 }

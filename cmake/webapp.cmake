@@ -35,3 +35,6 @@ list(TRANSFORM kept PREPEND "'")
 list(TRANSFORM kept APPEND "'")
 list(JOIN kept ", " ORVANEL_WEB_FILES)
 configure_file(${SOURCE_DIR}/web/sw.js.in ${FOLDER}/sw.js @ONLY)
+
+# Last, once every file the page serves is written.
+include(${CMAKE_CURRENT_LIST_DIR}/compress.cmake)

@@ -11,6 +11,13 @@
 // in a window on the display that DISPLAY names.
 //
 //   open FOLDER [HIDDEN-FILE...]  serve FOLDER (the hidden files answer 404) and open its page
+//   open URL                     open the page at URL (http://...), served by another server
+//   network KBITS LATENCY | off  the open page and those opened from now on get a link of
+//                                KBITS kbit/s each way with LATENCY ms round trips, and no
+//                                HTTP cache (DevTools' throttling), or the machine's own
+//   compositing gpu | software   the browsers started from now on composite in a GPU process
+//                                (on SwiftShader, as Chromium's default) or in software
+//                                (--disable-gpu, as until now); a running one is closed
 //   down CODE | up CODE          a key event by KeyboardEvent.code
 //   touch TARGET | lift          a finger put on the on-screen key of that code (or the
 //                                canvas or the keypad's toggle, TARGET "canvas" or "toggle")
@@ -24,8 +31,6 @@
 //                                screen, DPR device pixels a CSS pixel (1) (Chromium only)
 //   heard                        what a screen reader hears of the page, from the browser's
 //                                accessibility tree: "CANVAS NAME|LIVE REGION TEXT"
-//   throttle KBITS RTT           the network slowed to KBITS kbit/s each way with RTT ms
-//                                round trips, as DevTools does it (0: full speed again)
 //   restart                      clicks the page's Start again button
 //   mend                         the files hidden at open served again
 //   status                       the line under the canvas
@@ -60,7 +65,7 @@ const TYPES = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'applica
 // Headless WebGL on the CPU, and a browser that talks to nothing but the page.
 const FLAGS = [
   '--headless=new', '--use-gl=angle', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
-  '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+  '--no-sandbox', '--disable-quic', '--no-first-run', '--disable-background-networking',
   '--disable-component-update', '--disable-sync',
 ];
 
@@ -74,7 +79,9 @@ let served = {folder: '', hidden: new Set()};
 // Bytes served, for the figures.
 let bytesServed = 0;
 let bypassWorkers = false; // a first visit's load for the figures, with no kept files
-let throttled = null; // the session whose network conditions slow the page
+let link = null; // {download, upload, latency} for throttled loads, or null
+let compositing = 'software';
+let opened = ''; // the page's address
 
 function serve(folder, hidden) {
   served = {folder, hidden: new Set(hidden)};
@@ -105,11 +112,14 @@ function serve(folder, hidden) {
 }
 
 function address() {
-  return `http://127.0.0.1:${server.address().port}/index.html`;
+  return opened;
 }
 
 async function open(folder, hidden) {
-  await serve(path.resolve(folder), hidden);
+  const elsewhere = /^https?:\/\//.test(folder);
+  if (!elsewhere)
+    await serve(path.resolve(folder), hidden);
+  opened = elsewhere ? folder : `http://127.0.0.1:${server.address().port}/index.html`;
   if (!browser)
     browser = await launch();
   await closeCover();
@@ -123,8 +133,21 @@ async function open(folder, hidden) {
   page.on('console', (message) => process.stderr.write(`page: ${message.text()}\n`));
   if (bypassWorkers)
     await page.setBypassServiceWorker(true);
+  if (link)
+    await applyLink();
   bytesServed = 0;
-  await page.goto(address());
+  // A throttled load event may come long after the page has started.
+  await page.goto(address(), link ? {waitUntil: 'domcontentloaded', timeout: 180000} : {});
+  return 'ok';
+}
+
+// The next browser's compositing; the running one, if of the other kind, is closed.
+async function setCompositing(kind) {
+  if (kind !== 'gpu' && kind !== 'software')
+    throw new Error('compositing is gpu or software');
+  if (kind !== compositing)
+    await closeBrowser();
+  compositing = kind;
   return 'ok';
 }
 
@@ -137,8 +160,9 @@ function launch() {
     });
   }
   profile = fs.mkdtempSync(path.join(os.tmpdir(), 'orvanel-chromium-'));
+  const args = compositing === 'software' ? FLAGS.concat(['--disable-gpu']) : FLAGS;
   return puppeteer.launch({
-    executablePath: browserProgram, headless: true, args: FLAGS, userDataDir: profile, defaultViewport: viewport,
+    executablePath: browserProgram, headless: true, args, userDataDir: profile, defaultViewport: viewport,
   });
 }
 
@@ -268,14 +292,18 @@ async function heardThroughQueries() {
   return name + '|' + await live.evaluate((region) => region.textContent);
 }
 
-// As DevTools' throttling: every request of the page slower and later.
-async function throttle(kbits, rtt) {
-  const session = await page.createCDPSession();
-  const speed = kbits > 0 ? kbits * 1000 / 8 : -1;
-  await session.send('Network.enable');
-  await session.send('Network.emulateNetworkConditions',
-                     {offline: false, latency: kbits > 0 ? rtt : 0, downloadThroughput: speed, uploadThroughput: speed});
-  throttled = session;
+// As DevTools' throttling: every request of the page slower and later, and
+// none answered from the HTTP cache, so that every byte crosses the link.
+async function applyLink() {
+  await page.setCacheEnabled(!link);
+  await page.emulateNetworkConditions(link);
+}
+
+// The link of the open page and of those opened from now on (0 kbit/s: the machine's own).
+async function setLink(kbits, latency) {
+  link = kbits > 0 ? {download: kbits * 1000 / 8, upload: kbits * 1000 / 8, latency} : null;
+  if (page)
+    await applyLink();
   return 'ok';
 }
 
@@ -334,8 +362,6 @@ async function command(line) {
   }
   case 'heard':
     return heard();
-  case 'throttle':
-    return throttle(+rest[0], +rest[1] || 0);
   case 'mend':
     served.hidden.clear();
     return 'ok';
@@ -370,6 +396,10 @@ async function command(line) {
     return setOffline(rest[0] === 'on');
   case 'installable':
     return installability();
+  case 'network':
+    return setLink(rest[0] === 'off' ? 0 : +rest[0], +rest[1] || 0);
+  case 'compositing':
+    return setCompositing(rest[0]);
   case 'workers':
     bypassWorkers = rest[0] === 'off';
     return 'ok';
@@ -384,13 +414,18 @@ async function command(line) {
   }
 }
 
-async function finish() {
+async function closeBrowser() {
   if (browser)
     await browser.close().catch(() => {});
-  if (server)
-    server.close();
   if (profile)
     fs.rmSync(profile, {recursive: true, force: true});
+  browser = page = cover = profile = null;
+}
+
+async function finish() {
+  await closeBrowser();
+  if (server)
+    server.close();
 }
 
 async function main() {

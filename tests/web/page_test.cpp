@@ -214,7 +214,7 @@ TEST_F(Page, ShowsProgressAndKeepsKeysOnASlowLink)
     ASSERT_EQ(ask(&driver, "workers off"), "ok");
     open();
     awaitScreen(referenceEntryScreen(), "entry-empty");
-    ASSERT_EQ(ask(&driver, "throttle 400 400"), "ok");
+    ASSERT_EQ(ask(&driver, "network 400 400"), "ok");
     ASSERT_EQ(ask(&driver, "reload"), "ok");
     const std::string progress = "(() => { const p = document.getElementById('progress'); return p.hidden ? [] :"
                                  " [p.value, p.max]; })()";
@@ -240,7 +240,7 @@ TEST_F(Page, ShowsProgressAndKeepsKeysOnASlowLink)
     awaitScreen(referenceEntryScreen("26"), "entry-26-typed-while-loading");
     EXPECT_EQ(ask(&driver, "status"), "Running.");
     EXPECT_TRUE(pageHolds("[...document.querySelectorAll('#keypad button')].every(key => !key.disabled)"));
-    ASSERT_EQ(ask(&driver, "throttle 0 0"), "ok");
+    ASSERT_EQ(ask(&driver, "network off"), "ok");
 }
 
 // A page hidden behind another tab, on the entry screen or during the
