@@ -186,8 +186,7 @@ TEST_F(Session, DigitsTypedFasterThanTheFramesAllArrive)
 
 // A paste far longer than the entry takes, with Enter last, 1 ms a key: the
 // first nine digits are entered, the rest find the entry full, and the Enter
-// still comes. (The digits never repeat one another: SDL's X11 driver reads
-// a release and a press of one key within 2 ms as the key's autorepeat.)
+// still comes.
 TEST_F(Session, APasteWithEnterLastGivesTheResultOfTheFirstNine)
 {
     // 123456789 in base 3.
