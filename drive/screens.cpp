@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 RgbImage scriptedPicture(const std::vector<uint8_t>& rgbaBottomFirst)
@@ -116,9 +117,12 @@ Box resultCell(int i)
 
 std::map<char, RgbImage> resultGlyphs()
 {
+    // As long as the longest result, nine nines in base 3, so that every
+    // cell is read beside neighbours as a result has them.
     std::map<char, RgbImage> glyphs;
-    for (const char* text : {"0000", "1111", "2222", ""})
-        glyphs[text[0] ? text[0] : ' '] = referenceResultScreen(text);
+    for (char glyph : {'0', '1', '2'})
+        glyphs[glyph] = referenceResultScreen(std::string(19, glyph).c_str());
+    glyphs[' '] = referenceResultScreen("");
     return glyphs;
 }
 
@@ -140,16 +144,26 @@ std::string readResult(const RgbImage& picture, const std::map<char, RgbImage>& 
     return text.substr(0, text.find_last_not_of(' ') + 1);
 }
 
+namespace {
+
+// The text's cells and one more, which must be blank.
+int cellsFor(const char* text)
+{
+    return int(std::strlen(text)) + 1;
+}
+
+} // namespace
+
 bool showsResult(const RgbImage& picture, const RgbImage& reference, const std::map<char, RgbImage>& glyphs,
                  const char* text)
 {
-    return readResult(picture, glyphs, 4) == text && meanDifference(picture, reference) < 1.0;
+    return readResult(picture, glyphs, cellsFor(text)) == text && meanDifference(picture, reference) < 1.0;
 }
 
 void expectResult(const RgbImage& picture, const RgbImage& reference, const std::map<char, RgbImage>& glyphs,
                   const char* text, const std::string& name)
 {
-    EXPECT_EQ(readResult(picture, glyphs, 4), text) << "seen in " << savePicture(picture, name);
+    EXPECT_EQ(readResult(picture, glyphs, cellsFor(text)), text) << "seen in " << savePicture(picture, name);
     EXPECT_LT(meanDifference(picture, reference), 1.0) << "seen in " << savePicture(picture, name);
 }
 

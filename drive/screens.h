@@ -54,7 +54,7 @@ double meanDifference(const RgbImage& a, const RgbImage& b, Box box = {0, 0, SCR
 // Where result digit i rests once the row has spread.
 Box resultCell(int i);
 
-// References for reading result digits: rows of 0, of 1, of 2, and none.
+// References for reading result digits: full rows of 0, of 1, of 2, and none.
 std::map<char, RgbImage> resultGlyphs();
 
 // The picture's first `cells` result digits, each read as the glyph whose
@@ -63,7 +63,8 @@ std::map<char, RgbImage> resultGlyphs();
 std::string readResult(const RgbImage& picture, const std::map<char, RgbImage>& glyphs, int cells);
 
 // Whether the picture is the result screen `reference` with `text` read
-// from its first four cells: what the sessions wait for after the hold.
+// from its first cells and nothing in the cell after: what the sessions wait
+// for after the hold.
 bool showsResult(const RgbImage& picture, const RgbImage& reference, const std::map<char, RgbImage>& glyphs,
                  const char* text);
 

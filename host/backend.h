@@ -109,8 +109,10 @@ void hostPostQuit(int exitCode);
 void hostRequestClose();
 
 // Called by a backend's event handling: a key by DirectInput number went
-// down or up. Every press reaches a keyboard poll, even one that is over
-// before the poll comes.
+// down or up. Every press and release reaches the keyboard polls in the
+// order they came, one press a poll, even one that is over before the poll
+// comes; past a backlog of a thousand presses, those of keys other than
+// Enter, Backspace and Escape are dropped.
 void hostKeyEvent(int dik, bool down);
 
 // Called by the scripted backend: the key reads as down or up from the next

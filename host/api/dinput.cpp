@@ -4,6 +4,7 @@
 #include "host/api/state.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 // System values the host returns but the program never names.
@@ -24,8 +25,11 @@ const GUID hostPropBufferSize = {0x00000001, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
 const DIDATAFORMAT c_dfDIKeyboard = {sizeof(DIDATAFORMAT), 16, DIDF_RELAXIS, 256, 256, nullptr};
 const DIDATAFORMAT c_dfDIMouse = {sizeof(DIDATAFORMAT), 16, DIDF_RELAXIS, 16, 7, nullptr};
 
-// More presses than a person or a remote desktop sends within a few polls.
-constexpr size_t MAX_PENDING_PRESSES = 32;
+// Room for a pasted text of a thousand characters. The polls play one press
+// a frame, so this is 20 seconds of typing behind; a longer backlog would
+// only keep the program busy with keys pressed long before. Each press takes
+// two places, for it and its release.
+constexpr size_t MAX_PENDING_PRESSES = 1024;
 
 enum class DeviceKind { keyboard, mouse };
 
@@ -85,31 +89,62 @@ ULONG releaseReference(Object* object, std::vector<Object*>& live, HostCallVerdi
     return 0;
 }
 
-// The keyboard state of one poll. A key reads as what is down now, but a
-// press that came and went since the last poll still reads as down once, and
-// as up in the poll after it, so that every press reaches the program. Such
-// taps are reported one per poll in the order they came, and not in a poll
-// that already reports another new press; a key that is held reads as down
-// at once, as it always did.
+// The keyboard state of one poll: the queued changes played in the order
+// they came, as far as one new press, so that the program, which acts on a
+// key only when the frame before did not show it, sees each press in a frame
+// of its own. A key pressed in this poll reads as down in it even when it is
+// up again already, and a key the last poll read as down reads as up in this
+// one before it goes down again; the changes after such a one wait for the
+// next poll. With nothing queued a poll reads what is down now.
 void readKeys(uint8_t* state)
 {
-    std::memcpy(state, host.keys, sizeof(host.keys));
-    bool newPress = false;
-    for (auto press = host.presses.begin(); press != host.presses.end();) {
-        const uint8_t dik = *press;
-        if (host.reported[dik]) {
-            // Pressed again after the last poll saw it down: up first.
-            state[dik] = 0;
-            ++press;
-        } else if (host.keys[dik] || !newPress) {
-            state[dik] = 0x80;
-            newPress = true;
-            press = host.presses.erase(press);
-        } else {
-            ++press;
-        }
+    bool pressed = false;
+    while (!host.keyChanges.empty()) {
+        const KeyChange change = host.keyChanges.front();
+        const bool waits = change.down ? pressed || host.reported[change.dik]
+                                       : host.played[change.dik] && !host.reported[change.dik];
+        if (waits)
+            break;
+        pressed = pressed || change.down;
+        host.played[change.dik] = change.down ? 0x80 : 0;
+        host.keyChanges.pop_front();
     }
-    std::memcpy(host.reported, state, sizeof(host.reported));
+    std::memcpy(state, host.played, sizeof(host.played));
+    std::memcpy(host.reported, host.played, sizeof(host.reported));
+}
+
+// The keys whose presses a full queue keeps: those that end, correct or
+// leave what was typed.
+bool keptWhenFull(uint8_t dik)
+{
+    return dik == DIK_RETURN || dik == DIK_NUMPADENTER || dik == DIK_BACK || dik == DIK_ESCAPE;
+}
+
+// Whether a press of `dik` can join the queue. When it is full, a press of
+// a key that keptWhenFull names takes the place of the latest queued press
+// of any other key, and of its release.
+bool roomForPress(uint8_t dik)
+{
+    std::deque<KeyChange>& changes = host.keyChanges;
+    if (changes.size() < 2 * MAX_PENDING_PRESSES)
+        return true;
+    if (!keptWhenFull(dik))
+        return false;
+    size_t press = changes.size();
+    while (press > 0 && !(changes[press - 1].down && !keptWhenFull(changes[press - 1].dik)))
+        --press;
+    if (press == 0)
+        return false;
+    const uint8_t dropped = changes[--press].dik;
+    size_t release = press + 1;
+    while (release < changes.size() && changes[release].dik != dropped)
+        ++release;
+    if (release < changes.size())
+        changes.erase(changes.begin() + std::ptrdiff_t(release));
+    else
+        host.keys[dropped] = 0; // still held: its release is no change any more
+    changes.erase(changes.begin() + std::ptrdiff_t(press));
+    return true;
 }
 
 HRESULT deviceReadable(const HostDevice& device)
@@ -395,24 +430,27 @@ void hostKeyEvent(int dik, bool down)
 {
     if (dik <= 0 || dik >= 256)
         return;
-    // A repeat of a key that is down already is no new press.
-    if (down && !host.keys[dik] && host.presses.size() < MAX_PENDING_PRESSES)
-        host.presses.push_back(uint8_t(dik));
+    // A repeat of a key that is down already is no new press, and the
+    // release of a press the full queue dropped is no change.
+    if (bool(host.keys[dik]) == down || (down && !roomForPress(uint8_t(dik))))
+        return;
     host.keys[dik] = down ? 0x80 : 0;
+    host.keyChanges.push_back({uint8_t(dik), down});
 }
 
 void hostSetKey(int dik, bool down)
 {
     if (dik <= 0 || dik >= 256)
         return;
-    std::erase(host.presses, uint8_t(dik));
-    host.keys[dik] = down ? 0x80 : 0;
+    std::erase_if(host.keyChanges, [dik](const KeyChange& change) { return change.dik == dik; });
+    host.keys[dik] = host.played[dik] = down ? 0x80 : 0;
 }
 
 void hostReleaseKeys()
 {
     std::memset(host.keys, 0, sizeof(host.keys));
-    host.presses.clear();
+    std::memset(host.played, 0, sizeof(host.played));
+    host.keyChanges.clear();
 }
 
 void hostMouseEvent(DWORD offset, DWORD data, DWORD timeStamp)

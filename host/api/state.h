@@ -32,6 +32,12 @@ struct Context {
     int window; // the window whose pixel format it was made for
 };
 
+// A key going down or up, as a backend reported it.
+struct KeyChange {
+    uint8_t dik;
+    bool down;
+};
+
 struct HostState {
     std::vector<WindowClass> classes;
     std::map<int, Window> windows;
@@ -44,9 +50,10 @@ struct HostState {
     int currentWindow = 0;
     int focusWindow = 0;
     bool displayChanged = false;
-    uint8_t keys[256] = {};      // what is down now
-    uint8_t reported[256] = {};  // what the last keyboard poll reported
-    std::deque<uint8_t> presses; // presses the polls have not reported yet, oldest first
+    uint8_t keys[256] = {};            // what is down once every queued change is played (dropped presses up)
+    uint8_t played[256] = {};          // what is down as far as the polls have played the changes
+    uint8_t reported[256] = {};        // what the last keyboard poll reported
+    std::deque<KeyChange> keyChanges;  // changes the polls have not played yet, oldest first
     DWORD sequence = 0;
     std::vector<HostDirectInput*> directInputs;
     std::vector<HostDevice*> devices;

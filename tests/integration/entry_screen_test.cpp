@@ -386,12 +386,32 @@ TEST_F(EntryScreen, PressesOverWithinOneFrameAreTyped)
             events.insert(events.end(), part.begin(), part.end());
         return events;
     };
+    // Digits from 1 on (1 to 9, then 0) tapped before one poll, and Enter.
+    auto burst = [&tap, &join](int poll, int digits) {
+        std::vector<Event> events;
+        for (int i = 0; i < digits; ++i)
+            events = join({events, tap(poll, DIK_1 + i % 10)});
+        return join({events, tap(poll, DIK_RETURN)});
+    };
+    // Each digit from 1 to 9 goes down in the frame where the one before it
+    // comes up, as keys typed a little slower than the frames come.
+    std::vector<Event> overlapping;
+    for (int i = 0; i < 9; ++i)
+        overlapping = join({overlapping, {{3 + i, DIK_1 + i, true}, {4 + i, DIK_1 + i, false}}});
+    overlapping = join({overlapping, tap(14, DIK_RETURN)});
     struct Case {
         const char* what;
         std::vector<Event> events;
         int32_t number;
     };
     const std::vector<Case> cases = {
+        {"each digit down in the frame its predecessor comes up", overlapping, 123456789},
+        {"nine digits and Enter within one frame", burst(3, 9), 123456789},
+        {"300 digits and Enter within one frame give the first nine", burst(3, 300), 123456789},
+        {"a down-down-up-up overlap",
+         join({{{3, DIK_1, true}, {3, DIK_2, true}, {3, DIK_1, false}, {3, DIK_2, false}}, tap(9, DIK_RETURN)}), 12},
+        {"one digit twice and another within one frame", join({tap(3, DIK_1), tap(3, DIK_1), tap(3, DIK_2), tap(9, DIK_RETURN)}),
+         112},
         {"one tap a frame", join({tap(3, DIK_2), tap(6, DIK_6), tap(9, DIK_RETURN)}), 26},
         {"two digits within one frame, in their order", join({tap(3, DIK_6), tap(3, DIK_2), tap(9, DIK_RETURN)}), 62},
         {"one digit twice within one frame", join({tap(3, DIK_7), tap(3, DIK_7), tap(9, DIK_RETURN)}), 77},

@@ -11,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
 #include <thread>
 
 namespace {
@@ -72,6 +75,17 @@ protected:
                 return;
         } while (isRunning(pid) && std::chrono::steady_clock::now() < end);
         ADD_FAILURE() << key << " was never taken";
+    }
+
+    // Runs xdotool with these arguments on the session's display: keys
+    // through XTest as pasting tools and remote desktops send them.
+    void xdotool(std::vector<std::string> arguments)
+    {
+        arguments.insert(arguments.begin(), "xdotool");
+        const pid_t typing = spawnProgram(arguments, "", {"DISPLAY=" + session.display});
+        ASSERT_GT(typing, 0);
+        const ExitStatus status = waitExit(typing, screenTimeout);
+        ASSERT_TRUE(status.exited && status.code == 0) << "xdotool " << arguments[1] << " failed";
     }
 
     // The README's pictures come from the unscaled session.
@@ -167,6 +181,46 @@ TEST_F(Session, ShortTapsAreTypedAndAHeldKeyOnce)
     EXPECT_LT(meanDifference(shown, twoSix), 1.0) << "the held 6 acted more than once: " << savePicture(shown, "taps-held");
     typeKey(session, "6", 5);
     awaitScreen(twoSixSix, "taps-266");
+}
+
+// Keys typed at a machine's speed: each key goes down in the frame the one
+// before it comes up, or several come and go within one frame. Every digit
+// is typed, in order.
+TEST_F(Session, DigitsTypedFasterThanTheFramesAllArrive)
+{
+    const RgbImage typed = referenceEntryScreen("123456789");
+    for (int delayMs : {30, 12, 10}) {
+        SCOPED_TRACE("xdotool type --delay " + std::to_string(delayMs));
+        ASSERT_NO_FATAL_FAILURE(startProgram());
+        // Each key down for half the delay, up for the other half.
+        ASSERT_NO_FATAL_FAILURE(xdotool({"type", "--delay", std::to_string(delayMs), "123456789"}));
+        awaitScreen(typed, "fast-" + std::to_string(delayMs));
+        waitExit(std::exchange(pid, -1), 0ms);
+    }
+}
+
+// A paste far longer than the entry takes, with Enter last, 1 ms a key: the
+// first nine digits are entered, the rest find the entry full, and the Enter
+// still comes.
+TEST_F(Session, APasteWithEnterLastGivesTheResultOfTheFirstNine)
+{
+    // 123456789 in base 3.
+    const char* const result = "22121022020212200";
+    const RgbImage expected = referenceResultScreen(result);
+    const std::map<char, RgbImage> glyphs = resultGlyphs();
+    for (int presses : {40, 100}) {
+        SCOPED_TRACE(std::to_string(presses) + " presses");
+        // (xdotool type would send a newline as Linefeed, not Return.)
+        std::vector<std::string> keys = {"key", "--delay", "1"};
+        for (int i = 0; i < presses - 1; ++i)
+            keys.push_back(std::string(1, "1234567890"[i % 10]));
+        keys.push_back("Return");
+        ASSERT_NO_FATAL_FAILURE(startProgram());
+        ASSERT_NO_FATAL_FAILURE(xdotool(keys));
+        const RgbImage shown = awaitWindow([&](const RgbImage& p) { return showsResult(p, expected, glyphs, result); });
+        expectResult(shown, expected, glyphs, result, "paste-" + std::to_string(presses));
+        waitExit(std::exchange(pid, -1), 0ms);
+    }
 }
 
 } // namespace
