@@ -24,13 +24,19 @@ constexpr Milliseconds screenTimeout = 20s;
 
 enum class Desktop { x11, wayland };
 
+void PrintTo(Desktop desktop, std::ostream* os)
+{
+    *os << (desktop == Desktop::wayland ? "Wayland" : "X11");
+}
+
 class Session : public testing::TestWithParam<Desktop> {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(startXvfb(&session));
-        if (GetParam() == Desktop::wayland)
+        if (GetParam() == Desktop::wayland) {
             ASSERT_TRUE(startWeston(session, &weston));
+        }
     }
 
     void TearDown() override
@@ -221,7 +227,7 @@ TEST_P(OnWayland, TerminateOnTheEntryScreenEndsWithZero)
 
 std::string desktopName(const testing::TestParamInfo<Desktop>& info)
 {
-    return info.param == Desktop::wayland ? "Wayland" : "X11";
+    return testing::PrintToString(info.param);
 }
 
 INSTANTIATE_TEST_SUITE_P(OnEachDesktop, Session, testing::Values(Desktop::x11, Desktop::wayland), desktopName);
