@@ -48,10 +48,12 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The libraries from the binaries, and beyond them Mesa's drivers behind
 # libGL. The X core fonts that the message boxes draw with are recommended,
 # which apt installs by default: Debian does not let a package depend on an
-# X font package. The texture tool draws a new set from DejaVu Sans Bold.
+# X font package. The texture tool draws a new set from DejaVu Sans Bold. On
+# Wayland the window's title bar is drawn by a libdecor plugin: without one
+# the window can be neither moved nor closed with the mouse.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libgl1-mesa-dri")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xfonts-base, fonts-dejavu-core")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xfonts-base, fonts-dejavu-core, libdecor-0-plugin-1-cairo")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # After the synopsis line (the summary), the paragraph.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Orvanel opens a small window in which you type a decimal number of up to

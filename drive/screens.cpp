@@ -105,6 +105,54 @@ double meanDifference(const RgbImage& a, const RgbImage& b, Box box)
     return sum / (double(box.x1 - box.x0) * (box.y1 - box.y0) * 3);
 }
 
+RgbImage cropScreen(const RgbImage& picture, int left, int top)
+{
+    RgbImage square{SCREEN_SIZE, SCREEN_SIZE, std::vector<uint8_t>(size_t(SCREEN_SIZE) * SCREEN_SIZE * 3)};
+    // What lies past the picture's edge stays black.
+    const int width = std::min(SCREEN_SIZE, picture.width - left);
+    for (int y = 0; width > 0 && y < SCREEN_SIZE && top + y < picture.height; ++y) {
+        const auto row = picture.pixels.begin() + ptrdiff_t((size_t(top + y) * size_t(picture.width) + size_t(left)) * 3);
+        std::copy(row, row + ptrdiff_t(width) * 3, square.pixels.begin() + ptrdiff_t(size_t(y) * SCREEN_SIZE * 3));
+    }
+    return square;
+}
+
+bool findScreen(const RgbImage& picture, const RgbImage& reference, int* left, int* top)
+{
+    // A place is first tried on a grid of the reference's pixels, each
+    // within a level or two a channel, so that most places cost a pixel or
+    // two; of those that pass, the nearest wins, since a dark screen a few
+    // rows off can still pass as a whole.
+    constexpr int GRID = 16;
+    constexpr int LEVELS = 2;
+    auto close = [](uint32_t a, uint32_t b) {
+        for (int shift = 0; shift < 24; shift += 8)
+            if (std::abs(int((a >> shift) & 0xff) - int((b >> shift) & 0xff)) > LEVELS)
+                return false;
+        return true;
+    };
+    double best = 1.0;
+    for (int y = 0; y + SCREEN_SIZE <= picture.height; ++y)
+        for (int x = 0; x + SCREEN_SIZE <= picture.width; ++x) {
+            bool fits = true;
+            for (int gy = 0; fits && gy < GRID; ++gy)
+                for (int gx = 0; fits && gx < GRID; ++gx) {
+                    const int rx = gx * (SCREEN_SIZE - 1) / (GRID - 1);
+                    const int ry = gy * (SCREEN_SIZE - 1) / (GRID - 1);
+                    fits = close(picture.at(x + rx, y + ry), reference.at(rx, ry));
+                }
+            if (!fits)
+                continue;
+            const double difference = meanDifference(cropScreen(picture, x, y), reference);
+            if (difference < best) {
+                best = difference;
+                *left = x;
+                *top = y;
+            }
+        }
+    return best < 1.0;
+}
+
 Box resultCell(int i)
 {
     // x from 1.0199996 × (i × 0.105 − 1) + 1, 0.1 wide, y 0.8 to 1.2, at

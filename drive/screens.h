@@ -51,6 +51,14 @@ struct Box {
 // Mean difference per channel; a picture of another size differs entirely.
 double meanDifference(const RgbImage& a, const RgbImage& b, Box box = {0, 0, SCREEN_SIZE, SCREEN_SIZE});
 
+// The SCREEN_SIZE square of the picture whose top left is (left, top).
+RgbImage cropScreen(const RgbImage& picture, int left, int top);
+
+// Where a larger picture, such as a compositor's output, holds the screen
+// `reference` (mean difference under 1): the top left of the nearest place;
+// false when it holds it nowhere.
+bool findScreen(const RgbImage& picture, const RgbImage& reference, int* left, int* top);
+
 // Where result digit i rests once the row has spread.
 Box resultCell(int i);
 

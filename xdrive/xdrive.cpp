@@ -229,7 +229,10 @@ pid_t spawnProgram(const std::vector<std::string>& argv, const std::string& cwd,
         if (!replaced)
             environment.push_back(variable);
     }
-    environment.insert(environment.end(), env.begin(), env.end());
+    // A name alone only takes the variable away.
+    for (const std::string& extra : env)
+        if (extra.find('=') != std::string::npos)
+            environment.push_back(extra);
     std::vector<char*> envp;
     for (std::string& variable : environment)
         envp.push_back(variable.data());

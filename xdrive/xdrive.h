@@ -34,7 +34,8 @@ void stopXvfb(XSession* session);
 
 // Starts argv[0] (searched on PATH) with the rest of argv as arguments, in
 // the folder cwd, with this process's environment plus the "NAME=value"
-// entries of env (which win); standard output and error go to outputPath
+// entries of env (which win) and less the variables env names alone (a
+// "NAME" without "="); standard output and error go to outputPath
 // when given. The child dies with the test process. -1 on failure, with
 // errno telling why (an argv[0] with a slash is run as it is: a file that is
 // no program for this machine gives ENOEXEC, not a shell).

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -58,6 +59,39 @@ uint8_t dikOfScancode(SDL_Scancode scancode)
 
 // ---- Video -------------------------------------------------------------------
 
+// Only the drivers that show a window, in SDL's own order: past them SDL
+// would go on to its offscreen and dummy drivers, and a program started
+// without a display would run unseen and never end. SDL_VIDEODRIVER in the
+// environment still wins over this, so tests choose the driver they need.
+constexpr const char* DISPLAY_DRIVERS = "x11,wayland";
+
+// A terminal that closes sends SIGHUP: as polite a close as SIGTERM, so it
+// is passed on as one to SDL's own handler, which makes it SDL_QUIT at the
+// next pump, whatever loop is pumping then.
+void hangUpAsTerminate(int)
+{
+    raise(SIGTERM);
+}
+
+// Called once SDL has its handlers: SIGHUP goes the way of SIGTERM, unless
+// whoever started the program ignores it (nohup) or SDL left SIGTERM alone
+// (ignored by the parent too), where a raised SIGTERM would do nothing or end
+// the program on the spot.
+void closeOnHangUp()
+{
+    struct sigaction hangUp = {};
+    struct sigaction terminate = {};
+    if (sigaction(SIGHUP, nullptr, &hangUp) != 0 || sigaction(SIGTERM, nullptr, &terminate) != 0)
+        return;
+    if (hangUp.sa_handler == SIG_IGN || terminate.sa_handler == SIG_DFL || terminate.sa_handler == SIG_IGN)
+        return;
+    struct sigaction passOn = {};
+    passOn.sa_handler = hangUpAsTerminate;
+    sigemptyset(&passOn.sa_mask);
+    passOn.sa_flags = SA_RESTART;
+    sigaction(SIGHUP, &passOn, nullptr);
+}
+
 bool videoReady()
 {
     if (sdl.videoUp)
@@ -69,11 +103,16 @@ bool videoReady()
     // it, and so is a signal from outside (SDL makes SIGINT and SIGTERM
     // SDL_QUIT), which asks its windows to close.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, DISPLAY_DRIVERS);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "SDL: %s\n", SDL_GetError());
+        std::fprintf(stderr,
+                     "orvanel: no display found: set DISPLAY (X11) or WAYLAND_DISPLAY (Wayland) to a running "
+                     "one, or run scripts/sample-session for a virtual one\n");
         sdl.videoFailed = true;
         return false;
     }
+    closeOnHangUp();
     sdl.videoUp = true;
     return true;
 }

@@ -76,13 +76,14 @@ TEST(DebPackage, ControlFieldsNameTheProgramItsVersionAndWhatItNeeds)
     // From the binaries (SDL2, OpenGL, the C++ runtime, libpng and FreeType
     // for qtx), and beyond them Mesa's drivers; the X core fonts of the
     // message boxes are recommended (Debian forbids depending on X fonts),
-    // and so the font qtx draws new sets with.
+    // and so are the font qtx draws new sets with and the plugin that gives
+    // the window its title bar on Wayland.
     const std::set<std::string> depends = dependencyNames(fields["Depends"]);
     for (const char* name : {"libc6", "libstdc++6", "libsdl2-2.0-0", "libopengl0", "libpng16-16", "libfreetype6",
                              "libgl1-mesa-dri"})
         EXPECT_TRUE(depends.count(name)) << name << " missing from Depends: " << fields["Depends"];
     const std::set<std::string> recommends = dependencyNames(fields["Recommends"]);
-    for (const char* name : {"xfonts-base", "fonts-dejavu-core"})
+    for (const char* name : {"xfonts-base", "fonts-dejavu-core", "libdecor-0-plugin-1-cairo"})
         EXPECT_TRUE(recommends.count(name)) << name << " missing from Recommends: " << fields["Recommends"];
 
     // A synopsis line, then a paragraph of its own.

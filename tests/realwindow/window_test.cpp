@@ -1,6 +1,7 @@
 // The program itself in a real window on Xvfb: its window at each scale the
 // desktop may set, the close from the window system, quit signals on every
-// screen, and the start-up failure box.
+// screen, the start-up failure box, and the failure to make a window without
+// a display.
 #include "app/startup.h"
 #include "drive/scale.h"
 #include "drive/screens.h"
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include <sys/resource.h>
@@ -200,10 +202,10 @@ void PrintTo(const SignalCase& c, std::ostream* os)
     *os << c.name;
 }
 
-// SIGINT (Ctrl+C in a terminal) and SIGTERM (kill, timeout) close the window
-// as the window system's close does: the program releases and ends with 0 at
-// its next poll. Nothing polls during the calculating hold, so there it ends
-// once the result screen first polls.
+// SIGINT (Ctrl+C in a terminal), SIGTERM (kill, timeout) and SIGHUP (the
+// terminal closing) close the window as the window system's close does: the
+// program releases and ends with 0 at its next poll. Nothing polls during
+// the calculating hold, so there it ends once the result screen first polls.
 class QuitSignal : public RealWindow, public testing::WithParamInterface<SignalCase> {
 protected:
     // Grabs the window until it shows the reference; false when it never does.
@@ -270,10 +272,78 @@ const SignalCase signalCases[] = {
     {"ResultInt", Screen::Result, SIGINT},
     {"StartUpBoxTerm", Screen::StartUpBox, SIGTERM},
     {"StartUpBoxInt", Screen::StartUpBox, SIGINT},
+    {"EntryHup", Screen::Entry, SIGHUP},
+    {"CalculatingHup", Screen::Calculating, SIGHUP},
+    {"ResultHup", Screen::Result, SIGHUP},
+    {"StartUpBoxHup", Screen::StartUpBox, SIGHUP},
 };
 
 INSTANTIATE_TEST_SUITE_P(OnEveryScreen, QuitSignal, testing::ValuesIn(signalCases),
                          [](const testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
+
+// Where the program is started with no display it can show a window on.
+struct NoDisplayCase {
+    const char* name;
+    bool serverless; // DISPLAY names a display that no server serves; otherwise none is set
+};
+
+void PrintTo(const NoDisplayCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// A display number that no X server holds now (no socket, no lock file).
+std::string unusedDisplay()
+{
+    for (int number = 900;; ++number) {
+        const std::string n = std::to_string(number);
+        if (!std::filesystem::exists("/tmp/.X11-unix/X" + n) && !std::filesystem::exists("/tmp/.X" + n + "-lock"))
+            return ":" + n;
+    }
+}
+
+// Without a display the program never runs unseen: creating its window
+// fails, it says so and how to get a display, and it ends with 1 within
+// seconds. Nothing here names a driver: the program chooses its own. The
+// runtime folder is empty, so no Wayland compositor of the machine's is found.
+class NoDisplay : public testing::TestWithParam<NoDisplayCase> {
+protected:
+    void SetUp() override { scratch = makeTempDir(); }
+    void TearDown() override { std::filesystem::remove_all(scratch); }
+    std::string scratch;
+};
+
+TEST_P(NoDisplay, SaysSoAndEndsWithOne)
+{
+    const std::string runtime = scratch + "/runtime";
+    std::filesystem::create_directory(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    const std::string output = scratch + "/output.txt";
+    pid_t program = spawnProgram({ORVANEL_PROGRAM}, ORVANEL_TEXTURE_DIR,
+                                 {GetParam().serverless ? "DISPLAY=" + unusedDisplay() : "DISPLAY", "WAYLAND_DISPLAY",
+                                  "WAYLAND_SOCKET", "SDL_VIDEODRIVER", "XDG_RUNTIME_DIR=" + runtime},
+                                 output);
+    ASSERT_GT(program, 0);
+
+    const ExitStatus status = waitExit(program, ENDING);
+
+    const std::string said = fileBytes(output);
+    ASSERT_FALSE(status.timedOut) << "still running after " << ENDING.count() << " ms; it said:\n" << said;
+    EXPECT_TRUE(status.exited) << "ended by signal " << status.signal;
+    EXPECT_EQ(status.code, 1) << said;
+    EXPECT_NE(said.find("Error: Could not create window."), std::string::npos) << said;
+    EXPECT_NE(said.find("no display found"), std::string::npos) << said;
+    for (const char* way : {"DISPLAY", "WAYLAND_DISPLAY", "scripts/sample-session"})
+        EXPECT_NE(said.find(way), std::string::npos) << way << " not named in:\n" << said;
+}
+
+const NoDisplayCase noDisplayCases[] = {
+    {"NoneSet", false},
+    {"NoServerThere", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Anywhere, NoDisplay, testing::ValuesIn(noDisplayCases),
+                         [](const testing::TestParamInfo<NoDisplayCase>& info) { return std::string(info.param.name); });
 
 TEST_F(RealWindow, MissingTexturesShowTheBoxAndEndWithOne)
 {
@@ -352,7 +422,6 @@ protected:
 enum class Ending {
     Polite,    // it closes its window and ends with 0
     Killed,    // the signal's default action ends it
-    EitherWay, // a polite close where the backend takes it, else killed
 };
 
 struct EndingCase {
@@ -381,18 +450,13 @@ TEST_P(SignalWithTheBoxUp, LeavesNothingBehind)
     ASSERT_FALSE(status.timedOut) << "still running";
     const bool polite = status.exited && status.code == 0;
     const bool killed = status.signaled && status.signal == c.signal;
-    if (c.ending == Ending::Polite)
-        EXPECT_TRUE(polite) << "exited " << status.exited << " with " << status.code << ", signal " << status.signal;
-    else if (c.ending == Ending::Killed)
-        EXPECT_TRUE(killed) << "exited " << status.exited << " with " << status.code << ", signal " << status.signal;
-    else
-        EXPECT_TRUE(polite || killed) << "exited " << status.exited << " with " << status.code << ", signal "
-                                      << status.signal;
+    EXPECT_TRUE(c.ending == Ending::Polite ? polite : killed)
+        << "exited " << status.exited << " with " << status.code << ", signal " << status.signal;
     expectNothingLeft();
 }
 
 const EndingCase endingCases[] = {
-    {"Hup", SIGHUP, Ending::EitherWay},
+    {"Hup", SIGHUP, Ending::Polite},
     {"Quit", SIGQUIT, Ending::Killed},
     {"Kill", SIGKILL, Ending::Killed},
     {"Term", SIGTERM, Ending::Polite},
