@@ -11,6 +11,11 @@
 // in a window on the display that DISPLAY names.
 //
 //   open FOLDER [HIDDEN-FILE...]  serve FOLDER (the hidden files answer 404) and open its page
+//   openpython FOLDER            serve FOLDER as scripts/web does, with python3 -m http.server
+//                                (Last-Modified from the files' times, no Cache-Control), and
+//                                open the folder's own address, /
+//   revisit                      the page's address opened in a new tab, as a person comes back
+//                                to it (where a reload would ask the server about the page)
 //   down CODE | up CODE          a key event by KeyboardEvent.code
 //   touch TARGET | lift          a finger put on the on-screen key of that code (or the
 //                                canvas or the keypad's toggle, TARGET "canvas" or "toggle")
@@ -29,7 +34,7 @@
 //                                brought back and that tab closed; the page's visibilityState
 //   browserpid                   the browser's process id (its processes are its descendants)
 //   url                          the page's address
-//   served                       bytes served since the page was opened
+//   served                       bytes served since the page was opened (by python, requests)
 //   offline on|off               the network cut off (or given back) as DevTools does it, for
 //                                the page and its service workers
 //   reload                       the page loaded again, as a person reloads it
@@ -39,6 +44,7 @@
 //   quit
 'use strict';
 
+const {spawn} = require('node:child_process');
 const fs = require('node:fs');
 const http = require('node:http');
 const os = require('node:os');
@@ -67,6 +73,8 @@ let served = {folder: '', hidden: new Set()};
 // Bytes served, for the figures.
 let bytesServed = 0;
 let bypassWorkers = false; // a first visit's load for the figures, with no kept files
+let python = null; // python3 -m http.server while it serves the folder: its process
+let pageAddress = '';
 
 function serve(folder, hidden) {
   served = {folder, hidden: new Set(hidden)};
@@ -95,12 +103,47 @@ function serve(folder, hidden) {
   return new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
 }
 
+function stopPython() {
+  if (python)
+    python.kill();
+  python = null;
+}
+
+// Its port, from the line it prints once it listens; each request it logs
+// is counted as served.
+function servePython(folder) {
+  stopPython();
+  return new Promise((resolve, reject) => {
+    python = spawn('python3', ['-u', '-m', 'http.server', '0', '--bind', '127.0.0.1', '--directory', folder],
+                   {stdio: ['ignore', 'pipe', 'pipe']});
+    python.stdout.on('data', (data) => {
+      const port = /port (\d+)/.exec(String(data));
+      if (port)
+        resolve(`http://127.0.0.1:${port[1]}/`);
+    });
+    python.stderr.on('data', (data) => { bytesServed += (String(data).match(/"GET /g) || []).length; });
+    python.on('error', reject);
+    python.on('exit', (code) => reject(new Error(`python3 -m http.server ended (${code})`)));
+  });
+}
+
 function address() {
-  return `http://127.0.0.1:${server.address().port}/index.html`;
+  return pageAddress;
 }
 
 async function open(folder, hidden) {
+  stopPython();
   await serve(path.resolve(folder), hidden);
+  pageAddress = `http://127.0.0.1:${server.address().port}/index.html`;
+  return openTab();
+}
+
+async function openPython(folder) {
+  pageAddress = await servePython(path.resolve(folder));
+  return openTab();
+}
+
+async function openTab() {
   if (!browser)
     browser = await launch();
   await closeCover();
@@ -240,6 +283,10 @@ async function command(line) {
   switch (verb) {
   case 'open':
     return open(rest[0], rest.slice(1));
+  case 'openpython':
+    return openPython(rest[0]);
+  case 'revisit':
+    return openTab();
   case 'down':
     await page.keyboard.down(rest[0]);
     return 'ok';
@@ -318,6 +365,7 @@ async function finish() {
     await browser.close().catch(() => {});
   if (server)
     server.close();
+  stopPython();
   if (profile)
     fs.rmSync(profile, {recursive: true, force: true});
 }
