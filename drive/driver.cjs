@@ -36,7 +36,8 @@
 //   url                          the page's address
 //   served                       bytes served since the page was opened (by python, requests)
 //   offline on|off               the network cut off (or given back) as DevTools does it, for
-//                                the page and its service workers
+//                                the page and its service workers; in Firefox, whose WebDriver
+//                                BiDi has no such switch, the server stops (and is not given back)
 //   reload                       the page loaded again, as a person reloads it
 //   workers on|off               whether the pages opened from now on use service workers
 //   installable                  "installable", or what keeps Chromium from offering to
@@ -252,6 +253,17 @@ function canvasPixels() {
 const workerSessions = new Map(); // service worker target -> its CDP session
 
 async function setOffline(on) {
+  if (browserName == 'firefox') {
+    if (!on)
+      throw new Error('the server stopped for Firefox\'s offline is not started again');
+    stopPython();
+    if (server) {
+      server.closeAllConnections();
+      server.close();
+      server = null;
+    }
+    return 'ok';
+  }
   await page.setOfflineMode(on);
   for (const target of browser.targets().filter((t) => t.type() === 'service_worker')) {
     if (!workerSessions.has(target)) {

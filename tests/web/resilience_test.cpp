@@ -55,10 +55,12 @@ struct RemovedAtEnd {
 
 class Resilience : public testing::Test {
 protected:
-    void SetUp() override
+    void SetUp() override { start(PageBrowser::chromium); }
+
+    void start(PageBrowser browser)
     {
         std::string why;
-        ASSERT_TRUE(startDriver(&driver, &why)) << why;
+        ASSERT_TRUE(startDriver(&driver, &why, browser)) << why;
     }
 
     void TearDown() override { stopDriver(&driver); }
@@ -163,6 +165,7 @@ INSTANTIATE_TEST_SUITE_P(EntryAndHold, LostContext,
 struct OfflineCase {
     const char* name;
     const char* open; // the driver's command that serves the folder and opens the page
+    PageBrowser browser;
 };
 
 void PrintTo(const OfflineCase& offline, std::ostream* out)
@@ -170,18 +173,23 @@ void PrintTo(const OfflineCase& offline, std::ostream* out)
     *out << offline.name;
 }
 
-class SecondLoad : public Resilience, public testing::WithParamInterface<OfflineCase> {};
+class SecondLoad : public Resilience, public testing::WithParamInterface<OfflineCase> {
+protected:
+    void SetUp() override { start(GetParam().browser); }
+};
 
 // Loaded once, the page is kept by its service worker, and Chromium would
-// offer to install it (its manifest, its icons); loaded again at the same
-// address with the network off, nothing comes from the server and the
-// program runs as before.
+// offer to install it (its manifest, its icons: Firefox installs no web
+// apps); loaded again at the same address with the network off, nothing
+// comes from the server and the program runs as before.
 TEST_P(SecondLoad, WorksOffline)
 {
     ASSERT_EQ(ask(&driver, std::string(GetParam().open) + " " ORVANEL_WEB_DIR), "ok");
     awaitScreen(referenceEntryScreen(), "entry-empty-online");
     ASSERT_EQ(awaitReply(CONTROLLED, "\"kept\""), "\"kept\"") << "no service worker took the page";
-    EXPECT_EQ(ask(&driver, "installable"), "installable");
+    if (GetParam().browser == PageBrowser::chromium) {
+        EXPECT_EQ(ask(&driver, "installable"), "installable");
+    }
     // The launcher's name, and each icon as the manifest lists it with the
     // size its picture really has; the touch icon beside them.
     EXPECT_EQ(ask(&driver, "eval fetch('manifest.webmanifest').then(r => r.json()).then(m => m.name)"),
@@ -203,8 +211,10 @@ TEST_P(SecondLoad, WorksOffline)
 }
 
 INSTANTIATE_TEST_SUITE_P(Addresses, SecondLoad,
-                         testing::Values(OfflineCase{"AtIndexHtml", "open"},
-                                         OfflineCase{"AtTheFolderBehindPython", "openpython"}),
+                         testing::Values(OfflineCase{"AtIndexHtml", "open", PageBrowser::chromium},
+                                         OfflineCase{"AtTheFolderBehindPython", "openpython", PageBrowser::chromium},
+                                         OfflineCase{"FirefoxAtTheFolderBehindPython", "openpython",
+                                                     PageBrowser::firefox}),
                          [](const testing::TestParamInfo<OfflineCase>& info) { return info.param.name; });
 
 // How the new build is served: by the tests' own server, which sends no
@@ -215,6 +225,7 @@ struct NewBuildCase {
     const char* name;
     const char* open; // the driver's command that serves the folder and opens the page
     bool dayOld;      // the old build's files dated a day back
+    PageBrowser browser;
 };
 
 void PrintTo(const NewBuildCase& build, std::ostream* out)
@@ -222,7 +233,10 @@ void PrintTo(const NewBuildCase& build, std::ostream* out)
     *out << build.name;
 }
 
-class NewBuild : public Resilience, public testing::WithParamInterface<NewBuildCase> {};
+class NewBuild : public Resilience, public testing::WithParamInterface<NewBuildCase> {
+protected:
+    void SetUp() override { start(GetParam().browser); }
+};
 
 // A new build served where the old one was, as a build writes it (its
 // files dated now): a returning visit shows it on its first load or its
@@ -272,8 +286,11 @@ TEST_P(NewBuild, ShownOnAReturningVisitAndKept)
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, NewBuild,
-                         testing::Values(NewBuildCase{"FromTheTestServer", "open", false},
-                                         NewBuildCase{"BehindPythonWithDayOldFiles", "openpython", true}),
+                         testing::Values(NewBuildCase{"FromTheTestServer", "open", false, PageBrowser::chromium},
+                                         NewBuildCase{"BehindPythonWithDayOldFiles", "openpython", true,
+                                                      PageBrowser::chromium},
+                                         NewBuildCase{"FirefoxBehindPythonWithDayOldFiles", "openpython", true,
+                                                      PageBrowser::firefox}),
                          [](const testing::TestParamInfo<NewBuildCase>& info) { return info.param.name; });
 
 } // namespace
