@@ -41,7 +41,7 @@ else()
       DEPENDS textures icon
       AFTER_BUILD ${CMAKE_COMMAND} -DFOLDER=${folder} -DSOURCE_DIR=${CMAKE_SOURCE_DIR}
                   -DTEXTURE_DIR=${CMAKE_BINARY_DIR}/textures -DICON=${ORVANEL_ICON}
-                  -DWEB_ICON=${ORVANEL_WEB_ICON}
+                  -DWEB_ICONS=${ORVANEL_WEB_ICONS}
                   -P ${CMAKE_SOURCE_DIR}/cmake/webapp.cmake)
   endforeach()
 endif()

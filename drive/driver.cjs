@@ -18,6 +18,11 @@
 //   compositing gpu | software   the browsers started from now on composite in a GPU process
 //                                (on SwiftShader, as Chromium's default) or in software
 //                                (--disable-gpu, as until now); a running one is closed
+//   openpython FOLDER            serve FOLDER as scripts/web does, with python3 -m http.server
+//                                (Last-Modified from the files' times, no Cache-Control), and
+//                                open the folder's own address, /
+//   revisit                      the page's address opened in a new tab, as a person comes back
+//                                to it (where a reload would ask the server about the page)
 //   down CODE | up CODE          a key event by KeyboardEvent.code
 //   touch TARGET | lift          a finger put on the on-screen key of that code (or the
 //                                canvas or the keypad's toggle, TARGET "canvas" or "toggle")
@@ -41,9 +46,10 @@
 //                                brought back and that tab closed; the page's visibilityState
 //   browserpid                   the browser's process id (its processes are its descendants)
 //   url                          the page's address
-//   served                       bytes served since the page was opened
+//   served                       bytes served since the page was opened (by python, requests)
 //   offline on|off               the network cut off (or given back) as DevTools does it, for
-//                                the page and its service workers
+//                                the page and its service workers; in Firefox, whose WebDriver
+//                                BiDi has no such switch, the server stops (and is not given back)
 //   reload                       the page loaded again, as a person reloads it
 //   workers on|off               whether the pages opened from now on use service workers
 //   installable                  "installable", or what keeps Chromium from offering to
@@ -51,6 +57,7 @@
 //   quit
 'use strict';
 
+const {spawn} = require('node:child_process');
 const fs = require('node:fs');
 const http = require('node:http');
 const os = require('node:os');
@@ -81,7 +88,8 @@ let bytesServed = 0;
 let bypassWorkers = false; // a first visit's load for the figures, with no kept files
 let link = null; // {download, upload, latency} for throttled loads, or null
 let compositing = 'software';
-let opened = ''; // the page's address
+let python = null; // python3 -m http.server while it serves the folder: its process
+let pageAddress = '';
 
 function serve(folder, hidden) {
   served = {folder, hidden: new Set(hidden)};
@@ -111,15 +119,49 @@ function serve(folder, hidden) {
   return new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
 }
 
+function stopPython() {
+  if (python)
+    python.kill();
+  python = null;
+}
+
+// Its port, from the line it prints once it listens; each request it logs
+// is counted as served.
+function servePython(folder) {
+  stopPython();
+  return new Promise((resolve, reject) => {
+    python = spawn('python3', ['-u', '-m', 'http.server', '0', '--bind', '127.0.0.1', '--directory', folder],
+                   {stdio: ['ignore', 'pipe', 'pipe']});
+    python.stdout.on('data', (data) => {
+      const port = /port (\d+)/.exec(String(data));
+      if (port)
+        resolve(`http://127.0.0.1:${port[1]}/`);
+    });
+    python.stderr.on('data', (data) => { bytesServed += (String(data).match(/"GET /g) || []).length; });
+    python.on('error', reject);
+    python.on('exit', (code) => reject(new Error(`python3 -m http.server ended (${code})`)));
+  });
+}
+
 function address() {
-  return opened;
+  return pageAddress;
 }
 
 async function open(folder, hidden) {
+  stopPython();
   const elsewhere = /^https?:\/\//.test(folder);
   if (!elsewhere)
     await serve(path.resolve(folder), hidden);
-  opened = elsewhere ? folder : `http://127.0.0.1:${server.address().port}/index.html`;
+  pageAddress = elsewhere ? folder : `http://127.0.0.1:${server.address().port}/index.html`;
+  return openTab();
+}
+
+async function openPython(folder) {
+  pageAddress = await servePython(path.resolve(folder));
+  return openTab();
+}
+
+async function openTab() {
   if (!browser)
     browser = await launch();
   await closeCover();
@@ -243,6 +285,17 @@ function canvasPixels() {
 const workerSessions = new Map(); // service worker target -> its CDP session
 
 async function setOffline(on) {
+  if (browserName == 'firefox') {
+    if (!on)
+      throw new Error('the server stopped for Firefox\'s offline is not started again');
+    stopPython();
+    if (server) {
+      server.closeAllConnections();
+      server.close();
+      server = null;
+    }
+    return 'ok';
+  }
   await page.setOfflineMode(on);
   for (const target of browser.targets().filter((t) => t.type() === 'service_worker')) {
     if (!workerSessions.has(target)) {
@@ -325,6 +378,10 @@ async function command(line) {
   switch (verb) {
   case 'open':
     return open(rest[0], rest.slice(1));
+  case 'openpython':
+    return openPython(rest[0]);
+  case 'revisit':
+    return openTab();
   case 'down':
     await page.keyboard.down(rest[0]);
     return 'ok';
@@ -426,6 +483,7 @@ async function finish() {
   await closeBrowser();
   if (server)
     server.close();
+  stopPython();
 }
 
 async function main() {

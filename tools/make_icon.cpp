@@ -1,15 +1,19 @@
 // Makes the program's icon from its own texture set: the entry screen's
 // background with the glyphs "1" and "0" on it (3 in base 3), composited
 // additively as the program draws them. The PNG is the 64 by 64 picture of
-// the Linux desktop, or SIZE pixels square (the web page's 192, which
-// Chromium asks for before it offers to install the page); the Windows icon
-// file holds the same picture at 16, 32, 48 and 64 pixels.
+// the Linux desktop, or SIZE pixels square (the web page's icons); the
+// Windows icon file holds the same picture at 16, 32, 48 and 64 pixels.
+// --maskable draws the glyphs inside the middle circle of four fifths of the
+// width, the safe zone that every launcher's mask shape (circle, squircle,
+// rounded square) leaves whole; the background fills the square to its
+// edges, as such a mask expects.
 //
-//   make_icon [--size SIZE] TEXTURE_DIR OUT.png [OUT.ico]
+//   make_icon [--size SIZE] [--maskable] TEXTURE_DIR OUT.png [OUT.ico]
 #include "tools/qtxfile/pngfile.h"
 #include "tools/qtxfile/qtxfile.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -44,14 +48,17 @@ struct TextureSet {
     Image background, one, zero;
 };
 
-// The icon at `size` by `size` pixels, RGB, rows bottom first.
-Image renderIcon(const TextureSet& set, int size)
+// The icon at `size` by `size` pixels, RGB, rows bottom first; the glyphs
+// within the maskable safe zone when `maskable`.
+Image renderIcon(const TextureSet& set, int size, bool maskable)
 {
     // Two glyphs of the entry screen's proportions, side by side, filling
-    // seven eighths of the height.
+    // seven eighths of the height, or with the corners of the pair on the
+    // safe zone's circle (its diameter is the pair's diagonal).
     const float side = float(size);
-    const float height = side * 7.0f / 8.0f;
-    const float width = height * float(set.one.width) / float(set.one.height);
+    const float aspect = float(set.one.width) / float(set.one.height);
+    const float height = maskable ? side * 0.8f / std::sqrt(4.0f * aspect * aspect + 1.0f) : side * 7.0f / 8.0f;
+    const float width = height * aspect;
     const float left = (side - 2.0f * width) / 2.0f;
     const float bottom = (side - height) / 2.0f;
     const Placed quads[] = {
@@ -163,23 +170,32 @@ int main(int argc, char** argv)
 {
     const char* program = argv[0];
     int pngSize = PNG_SIZE;
-    if (argc > 2 && std::string(argv[1]) == "--size") {
-        pngSize = std::atoi(argv[2]);
-        argv += 2;
-        argc -= 2;
+    bool maskable = false;
+    for (;;) {
+        if (argc > 2 && std::string(argv[1]) == "--size") {
+            pngSize = std::atoi(argv[2]);
+            argv += 2;
+            argc -= 2;
+        } else if (argc > 1 && std::string(argv[1]) == "--maskable") {
+            maskable = true;
+            ++argv;
+            --argc;
+        } else {
+            break;
+        }
     }
     if ((argc != 3 && argc != 4) || pngSize < 1 || pngSize > 1024) {
-        std::fprintf(stderr, "usage: %s [--size SIZE] TEXTURE_DIR OUT.png [OUT.ico]\n", program);
+        std::fprintf(stderr, "usage: %s [--size SIZE] [--maskable] TEXTURE_DIR OUT.png [OUT.ico]\n", program);
         return 2;
     }
     try {
         const std::string dir = argv[1];
         const TextureSet set{readQtx(dir + "/main.qtx"), readQtx(dir + "/1.qtx"), readQtx(dir + "/0.qtx")};
-        writePng(argv[2], renderIcon(set, pngSize));
+        writePng(argv[2], renderIcon(set, pngSize, maskable));
         if (argc == 4) {
             std::vector<Image> pictures;
             for (int size : ICO_SIZES)
-                pictures.push_back(renderIcon(set, size));
+                pictures.push_back(renderIcon(set, size, false));
             const std::vector<uint8_t> bytes = iconFile(pictures);
             OutputFile icon(argv[3], nullptr);
             icon.write(bytes.data(), bytes.size());
