@@ -110,6 +110,7 @@ bool videoReady()
                      "orvanel: no display found: set DISPLAY (X11) or WAYLAND_DISPLAY (Wayland) to a running "
                      "one, or run scripts/sample-session for a virtual one\n");
         sdl.videoFailed = true;
+        noteNoDisplay();
         return false;
     }
     closeOnHangUp();

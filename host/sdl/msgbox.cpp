@@ -40,6 +40,9 @@ struct BoxServer {
 
 BoxServer box;
 
+// Set by noteNoDisplay: every box goes to standard error.
+bool noDisplay = false;
+
 // The process that is forking, as the child's check for its parent sees it.
 volatile pid_t forkingProcess = 0;
 
@@ -230,6 +233,10 @@ void startBoxServer()
 bool backendBeginMessageBox(HWND, const char* text, const char* caption, bool, UINT)
 {
     box.pendingLine = std::string(caption) + ": " + text;
+    if (noDisplay) {
+        reportUnshownBox();
+        return true;
+    }
     startBoxServer();
     if (box.pid > 0) {
         std::string captionText = caption;
@@ -249,6 +256,11 @@ bool backendBeginMessageBox(HWND, const char* text, const char* caption, bool, U
     if (!showBoxHere(caption, text))
         reportUnshownBox();
     return true;
+}
+
+void noteNoDisplay()
+{
+    noDisplay = true;
 }
 
 bool backendMessageBoxAnswered()

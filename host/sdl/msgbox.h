@@ -8,3 +8,9 @@
 // process forked in the program or the helper dies with its parent. Never
 // fails: without the helper, boxes are shown on the program's thread.
 void startBoxServer();
+
+// Called by the backend's video start-up when SDL finds no display to show
+// a window on: no box could be seen either, so from then on each goes to
+// standard error at once (trying one would only fail in ways that look like
+// a box closed from outside).
+void noteNoDisplay();
