@@ -35,7 +35,7 @@ inline void textureFileName(int index, char* name)
 // Called by runProgram at start-up, and by the tests' and benchmarks' set-up
 // of a scripted window: loads each texture file, in index order, from
 // `folder` (put before each name: "" for the current directory, "DIR/" for
-// another; shorter than 4087 characters) into its texture table entry, as
+// another; at most 4087 characters) into its texture table entry, as
 // texture name index + 1. Stops at the first that cannot be loaded and
 // returns its index (0 for a folder too long); TEXTURE_FILE_COUNT when all
 // are loaded.

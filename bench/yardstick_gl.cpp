@@ -28,6 +28,8 @@ namespace {
 
 // Reads one .qtx file (width and height as 16-bit little-endian values, an
 // alpha byte, then the pixels) into the texture `name`; false when it cannot.
+// A reader of its own, deliberately apart from the loader's and the qtx
+// tool's: the yardstick shares no code with the program it measures.
 bool uploadTexture(const char* file, GLuint name)
 {
     FILE* in = std::fopen(file, "rb");

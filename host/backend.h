@@ -156,9 +156,6 @@ struct HostWindowFacts {
 // The facts of the first window there is; false when there is none.
 bool hostFirstWindow(HostWindowFacts* facts);
 
-// The window number of a handle (0 when it names no window).
-int hostWindowNumber(HWND handle);
-
 // Frame waits that give the processor away. The program paces its frames by
 // reading timeGetTime until the millisecond it waits for comes; our
 // timeGetTime (Linux and the page, never the Windows program) sees the same

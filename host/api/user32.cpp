@@ -378,12 +378,6 @@ bool hostFirstWindow(HostWindowFacts* facts)
     return true;
 }
 
-int hostWindowNumber(HWND handle)
-{
-    Window* window = findWindow(handle);
-    return window ? window->facts.window : 0;
-}
-
 void hostReset()
 {
     makeNoneCurrent();

@@ -1,6 +1,8 @@
 // Writes the loader's seed corpus into the folder named on the command line:
 // complete files of every pixel layout, and the broken shapes the loader has
 // to refuse.
+#include "tools/qtxfile/qtxfile.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -12,7 +14,7 @@ namespace {
 
 std::vector<uint8_t> qtx(uint16_t width, uint16_t height, uint8_t alpha, size_t pixelBytes)
 {
-    std::vector<uint8_t> bytes = {uint8_t(width), uint8_t(width >> 8), uint8_t(height), uint8_t(height >> 8), alpha};
+    std::vector<uint8_t> bytes = encodeQtxHeader(width, height, alpha);
     for (size_t i = 0; i < pixelBytes; ++i)
         bytes.push_back(uint8_t(i * 37 + 11));
     return bytes;

@@ -35,17 +35,19 @@ enum class When {
 // SIGINT and SIGTERM make.
 enum class What { Close, Quit, Signal };
 
+// A row names the fields it sets; the rest keep these defaults: nothing
+// typed, no event's place, a quit message, nothing failing, exit code 0.
 struct ExitCase {
     std::string name;
-    const char* typed; // digits typed on the entry screen
-    bool enter;        // then Enter
-    int calcFrames;    // calculating frames the typed number makes
+    const char* typed = ""; // digits typed on the entry screen
+    bool enter = false;     // then Enter
+    int calcFrames = 0;     // calculating frames the typed number makes
     When when;
-    int at;
-    What what;
-    const char* failCall; // host call made to fail at start-up, or null
-    bool noTextures;      // run in a folder without the texture set
-    int exitCode;
+    int at = 0;
+    What what = What::Quit;
+    const char* failCall = nullptr; // host call made to fail at start-up, or null
+    bool noTextures = false;        // run in a folder without the texture set
+    int exitCode = 0;
     const char* stderrPattern;
 };
 
@@ -171,50 +173,54 @@ int keyFor(char digit)
 // the place. Nothing polls in the hold, so there it is the result screen's
 // first.
 const ExitCase closeRequests[] = {
-    {"OnEntry", "2", false, 0, When::EntryPoll, 8, What::Close, nullptr, false, 0,
-     "^released\ntext \"2\", calc 0, result 0, boxes:\n$"},
-    {"InCalculatingFrame", "99", true, 10, When::CalcFrame, 3, What::Close, nullptr, false, 0,
-     "^released\ntext \"99\", calc 3, result 0, boxes:\n$"},
-    {"DuringHold", "99", true, 10, When::Hold, 0, What::Close, nullptr, false, 0,
-     "^released\ntext \"99\", calc 10, result 0, boxes:\n$"},
-    {"OnResult", "99", true, 10, When::ResultFrame, 3, What::Close, nullptr, false, 0,
-     "^released\ntext \"99\", calc 10, result 3, boxes:\n$"},
-    {"WhileTexturesBoxIsUp", "", false, 0, When::MessageBox, 0, What::Close, nullptr, true, 0,
-     "^box\nreleased\ntext \"\", calc 0, result 0, boxes: \"Could not find textures!\"\n$"},
-    {"WhileWindowBoxIsUp", "", false, 0, When::MessageBox, 0, What::Close, "SetPixelFormat", false, 0,
-     "^box\nreleased\ntext \"\", calc 0, result 0, boxes: \"Could not set pixel format.\"\n$"},
+    {.name = "OnEntry", .typed = "2", .when = When::EntryPoll, .at = 8,
+     .stderrPattern = "^released\ntext \"2\", calc 0, result 0, boxes:\n$"},
+    {.name = "InCalculatingFrame", .typed = "99", .enter = true, .calcFrames = 10, .when = When::CalcFrame, .at = 3,
+     .stderrPattern = "^released\ntext \"99\", calc 3, result 0, boxes:\n$"},
+    {.name = "DuringHold", .typed = "99", .enter = true, .calcFrames = 10, .when = When::Hold,
+     .stderrPattern = "^released\ntext \"99\", calc 10, result 0, boxes:\n$"},
+    {.name = "OnResult", .typed = "99", .enter = true, .calcFrames = 10, .when = When::ResultFrame, .at = 3,
+     .stderrPattern = "^released\ntext \"99\", calc 10, result 3, boxes:\n$"},
+    {.name = "WhileTexturesBoxIsUp", .when = When::MessageBox, .noTextures = true,
+     .stderrPattern = "^box\nreleased\ntext \"\", calc 0, result 0, boxes: \"Could not find textures!\"\n$"},
+    {.name = "WhileWindowBoxIsUp", .when = When::MessageBox, .failCall = "SetPixelFormat",
+     .stderrPattern = "^box\nreleased\ntext \"\", calc 0, result 0, boxes: \"Could not set pixel format.\"\n$"},
 };
 
 const ExitCase otherEnds[] = {
     // A quit message: what it means depends on who takes it. Taken by the
     // result screen's first poll, it ends the screen before it draws.
-    {"QuitOnEntrySubmitsTheText", "26", false, 10, When::EntryPoll, 8, What::Quit, nullptr, false, 0,
-     "^returned 0\ntext \"26\", calc 10, result 5, boxes:\n$"},
-    {"QuitInCalculatingFrame", "99", true, 10, When::CalcFrame, 3, What::Quit, nullptr, false, 1,
-     "^released\ntext \"99\", calc 3, result 0, boxes:\n$"},
-    {"QuitAfterLastCalculatingFrame", "99", true, 10, When::CalcFrame, 10, What::Quit, nullptr, false, 0,
-     "^returned 0\ntext \"99\", calc 10, result 0, boxes:\n$"},
-    {"QuitDuringHoldAfterFrames", "99", true, 10, When::Hold, 0, What::Quit, nullptr, false, 0,
-     "^returned 0\ntext \"99\", calc 10, result 0, boxes:\n$"},
+    {.name = "QuitOnEntrySubmitsTheText", .typed = "26", .calcFrames = 10, .when = When::EntryPoll, .at = 8,
+     .stderrPattern = "^returned 0\ntext \"26\", calc 10, result 5, boxes:\n$"},
+    {.name = "QuitInCalculatingFrame", .typed = "99", .enter = true, .calcFrames = 10,
+     .when = When::CalcFrame, .at = 3, .exitCode = 1,
+     .stderrPattern = "^released\ntext \"99\", calc 3, result 0, boxes:\n$"},
+    {.name = "QuitAfterLastCalculatingFrame", .typed = "99", .enter = true, .calcFrames = 10,
+     .when = When::CalcFrame, .at = 10,
+     .stderrPattern = "^returned 0\ntext \"99\", calc 10, result 0, boxes:\n$"},
+    {.name = "QuitDuringHoldAfterFrames", .typed = "99", .enter = true, .calcFrames = 10, .when = When::Hold,
+     .stderrPattern = "^returned 0\ntext \"99\", calc 10, result 0, boxes:\n$"},
     // A number under 3 makes no calculating frame: a quit posted with the
     // entry's last frame waits through the hold as well.
-    {"QuitAfterEntryOfSmallNumber", "1", true, 0, When::EntryOver, 0, What::Quit, nullptr, false, 0,
-     "^returned 0\ntext \"1\", calc 0, result 0, boxes:\n$"},
-    {"QuitDuringHoldOfSmallNumber", "2", true, 0, When::Hold, 0, What::Quit, nullptr, false, 0,
-     "^returned 0\ntext \"2\", calc 0, result 0, boxes:\n$"},
-    {"QuitOnResult", "99", true, 10, When::ResultFrame, 3, What::Quit, nullptr, false, 0,
-     "^returned 0\ntext \"99\", calc 10, result 3, boxes:\n$"},
-    {"EscapeOnResult", "99", true, 10, When::Never, 0, What::Quit, nullptr, false, 0,
-     "^returned 0\ntext \"99\", calc 10, result 5, boxes:\n$"},
+    {.name = "QuitAfterEntryOfSmallNumber", .typed = "1", .enter = true, .when = When::EntryOver,
+     .stderrPattern = "^returned 0\ntext \"1\", calc 0, result 0, boxes:\n$"},
+    {.name = "QuitDuringHoldOfSmallNumber", .typed = "2", .enter = true, .when = When::Hold,
+     .stderrPattern = "^returned 0\ntext \"2\", calc 0, result 0, boxes:\n$"},
+    {.name = "QuitOnResult", .typed = "99", .enter = true, .calcFrames = 10, .when = When::ResultFrame, .at = 3,
+     .stderrPattern = "^returned 0\ntext \"99\", calc 10, result 3, boxes:\n$"},
+    {.name = "EscapeOnResult", .typed = "99", .enter = true, .calcFrames = 10, .when = When::Never,
+     .stderrPattern = "^returned 0\ntext \"99\", calc 10, result 5, boxes:\n$"},
     // Start-up failures: the box, the release, 1.
-    {"TexturesMissing", "", false, 0, When::Never, 0, What::Quit, nullptr, true, 1,
-     "^box\nreleased\ntext \"\", calc 0, result 0, boxes: \"Could not find textures!\"\n$"},
-    {"WindowFails", "", false, 0, When::Never, 0, What::Quit, "SetPixelFormat", false, 1,
-     "^box\nreleased\nreturned 1\ntext \"\", calc 0, result 0, boxes: \"Could not set pixel format.\"\n$"},
-    {"InputFailsReleasedBeforeBox", "", false, 0, When::Never, 0, What::Quit, "keyboard.Acquire", false, 1,
-     "^released\nbox\nreturned 1\ntext \"\", calc 0, result 0, boxes: \"setupLL fucked!!\"\n$"},
-    {"ClassFailsWithNothingToRelease", "", false, 0, When::Never, 0, What::Quit, "RegisterClassA", false, 1,
-     "^box\nreturned 1\ntext \"\", calc 0, result 0, boxes: \"Wasn't able to regiser windowclass.\"\n$"},
+    {.name = "TexturesMissing", .when = When::Never, .noTextures = true, .exitCode = 1,
+     .stderrPattern = "^box\nreleased\ntext \"\", calc 0, result 0, boxes: \"Could not find textures!\"\n$"},
+    {.name = "WindowFails", .when = When::Never, .failCall = "SetPixelFormat", .exitCode = 1,
+     .stderrPattern =
+         "^box\nreleased\nreturned 1\ntext \"\", calc 0, result 0, boxes: \"Could not set pixel format.\"\n$"},
+    {.name = "InputFailsReleasedBeforeBox", .when = When::Never, .failCall = "keyboard.Acquire", .exitCode = 1,
+     .stderrPattern = "^released\nbox\nreturned 1\ntext \"\", calc 0, result 0, boxes: \"setupLL fucked!!\"\n$"},
+    {.name = "ClassFailsWithNothingToRelease", .when = When::Never, .failCall = "RegisterClassA", .exitCode = 1,
+     .stderrPattern =
+         "^box\nreturned 1\ntext \"\", calc 0, result 0, boxes: \"Wasn't able to regiser windowclass.\"\n$"},
 };
 
 std::vector<ExitCase> allCases()

@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/glwindow.h"
 #include "platform/input.h"
+#include "tools/qtxfile/qtxfile.h"
 
 #include <gtest/gtest.h>
 
@@ -66,13 +67,10 @@ void writeFile(const std::string& path, const std::vector<uint8_t>& bytes)
 
 std::vector<uint8_t> qtxBytes(uint16_t width, uint16_t height, uint8_t alpha, const std::vector<uint8_t>& pixels)
 {
-    std::vector<uint8_t> bytes(5 + pixels.size());
-    bytes[0] = uint8_t(width & 0xFF);
-    bytes[1] = uint8_t(width >> 8);
-    bytes[2] = uint8_t(height & 0xFF);
-    bytes[3] = uint8_t(height >> 8);
-    bytes[4] = alpha;
-    std::copy(pixels.begin(), pixels.end(), bytes.begin() + 5);
+    const std::vector<uint8_t> header = encodeQtxHeader(width, height, alpha);
+    std::vector<uint8_t> bytes(header.size() + pixels.size());
+    std::copy(header.begin(), header.end(), bytes.begin());
+    std::copy(pixels.begin(), pixels.end(), bytes.begin() + std::ptrdiff_t(header.size()));
     return bytes;
 }
 

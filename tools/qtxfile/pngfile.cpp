@@ -156,6 +156,98 @@ struct ReadStruct {
     ~ReadStruct() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
 };
 
+// The helpers below run under decodePng's setjmp: a libpng error in them
+// jumps straight back to it, so none holds an object with a destructor.
+
+// Reads from `source`, within the sizes a .qtx file can hold, skipping
+// unread unknown chunks and every known one a texture has no use for:
+// libpng would hold some of them whole, at the length the chunk claims,
+// before finding that the file is far shorter.
+void limitReading(png_structp png, PngSource& source)
+{
+    png_set_read_fn(png, &source, readFromSource);
+    png_set_user_limits(png, QTX_MAX_SIDE, QTX_MAX_SIDE);
+    png_set_chunk_malloc_max(png, PNG_CHUNK_MAX);
+    png_set_chunk_cache_max(png, PNG_CHUNK_CACHE_MAX);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, UNUSED_CHUNKS, int(sizeof UNUSED_CHUNKS / 5));
+}
+
+// Has libpng turn every pixel layout into 8-bit RGB, or RGBA when the
+// picture has any transparency.
+void convertToRgb(png_structp png, png_infop info)
+{
+    const png_byte colourType = png_get_color_type(png, info);
+    const png_byte bitDepth = png_get_bit_depth(png, info);
+    if (colourType == PNG_COLOR_TYPE_PALETTE)
+        png_set_palette_to_rgb(png);
+    if (colourType == PNG_COLOR_TYPE_GRAY && bitDepth < 8)
+        png_set_expand_gray_1_2_4_to_8(png);
+    if (png_get_valid(png, info, PNG_INFO_tRNS))
+        png_set_tRNS_to_alpha(png);
+    if (bitDepth == 16)
+        png_set_scale_16(png);
+    if (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_GRAY_ALPHA)
+        png_set_gray_to_rgb(png);
+    // No interlace handling: each pass comes as its own smaller picture and
+    // is spread into the rows here, so no whole picture is ever held.
+    png_read_update_info(png, info);
+}
+
+// The converted picture's shape; false, with the message in `errors`, when a
+// .qtx file cannot hold it or its rows are not what the output's rows take.
+bool readShape(png_structp png, png_infop info, PngShape& shape, PngErrors& errors)
+{
+    shape.width = png_get_image_width(png, info);
+    shape.height = png_get_image_height(png, info);
+    shape.channels = png_get_channels(png, info);
+    const uint64_t pixelBytes = uint64_t(shape.width) * shape.height * uint64_t(shape.channels);
+    if (pixelBytes > QTX_MAX_PIXEL_BYTES) {
+        std::snprintf(errors.message, sizeof errors.message,
+                      "%u x %u %s needs %llu pixel bytes, more than a .qtx file's 32-bit size holds",
+                      unsigned(shape.width), unsigned(shape.height), shape.channels == 4 ? "RGBA" : "RGB",
+                      static_cast<unsigned long long>(pixelBytes));
+        return false;
+    }
+    // The rows are read straight into the output's row: libpng must agree
+    // on its length.
+    if (png_get_bit_depth(png, info) != 8 || (shape.channels != 3 && shape.channels != 4) ||
+        png_get_rowbytes(png, info) != size_t(shape.width) * size_t(shape.channels)) {
+        std::snprintf(errors.message, sizeof errors.message, "unreadable PNG: a pixel layout qtx does not convert");
+        return false;
+    }
+    return true;
+}
+
+// Reads every row into `sink`: an interlaced picture pass by pass, each
+// pass's row through `passRow` and spread to its columns.
+void readRows(png_structp png, const PngShape& shape, bool interlaced, RowSink& sink, std::vector<uint8_t>& passRow)
+{
+    const size_t pixel = size_t(shape.channels);
+    for (int pass = 0; pass < (interlaced ? 7 : 1); ++pass) {
+        const uint32_t firstY = interlaced ? PNG_PASS_START_ROW(pass) : 0;
+        const uint32_t stepY = interlaced ? PNG_PASS_ROW_OFFSET(pass) : 1;
+        const uint32_t firstX = interlaced ? PNG_PASS_START_COL(pass) : 0;
+        const uint32_t stepX = interlaced ? PNG_PASS_COL_OFFSET(pass) : 1;
+        const uint32_t columns = interlaced ? PNG_PASS_COLS(shape.width, pass) : shape.width;
+        const uint32_t rows = interlaced ? PNG_PASS_ROWS(shape.height, pass) : shape.height;
+        if (columns == 0 || rows == 0)
+            continue; // libpng skips empty passes too
+        for (uint32_t i = 0; i < rows; ++i) {
+            const uint32_t y = firstY + i * stepY;
+            if (!interlaced) {
+                png_read_row(png, sink.open(y), nullptr);
+            } else {
+                png_read_row(png, passRow.data(), nullptr);
+                uint8_t* row = sink.open(y);
+                for (uint32_t j = 0; j < columns; ++j)
+                    std::memcpy(row + size_t(firstX + j * stepX) * pixel, passRow.data() + size_t(j) * pixel, pixel);
+            }
+            sink.close(y);
+        }
+    }
+}
+
 // The libpng part of from-png. Every C++ object is made before setjmp and
 // outlives the longjmp, so no destructor is skipped; our own exceptions are
 // thrown only between libpng calls. False on a PNG failure, with the message
@@ -174,79 +266,16 @@ bool decodePng(PngSource& source, const std::string& out, PngErrors& errors, std
         return false;
     png_structp png = read.png;
     png_infop info = read.info;
-    png_set_read_fn(png, &source, readFromSource);
-    png_set_user_limits(png, QTX_MAX_SIDE, QTX_MAX_SIDE);
-    png_set_chunk_malloc_max(png, PNG_CHUNK_MAX);
-    png_set_chunk_cache_max(png, PNG_CHUNK_CACHE_MAX);
-    // Skipped unread: unknown chunks, and every known one a texture has no use
-    // for. libpng would hold some of them whole, at the length the chunk
-    // claims, before finding that the file is far shorter.
-    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
-    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, UNUSED_CHUNKS, int(sizeof UNUSED_CHUNKS / 5));
+    limitReading(png, source);
     png_read_info(png, info);
-
-    const png_byte colourType = png_get_color_type(png, info);
-    const png_byte bitDepth = png_get_bit_depth(png, info);
-    if (colourType == PNG_COLOR_TYPE_PALETTE)
-        png_set_palette_to_rgb(png);
-    if (colourType == PNG_COLOR_TYPE_GRAY && bitDepth < 8)
-        png_set_expand_gray_1_2_4_to_8(png);
-    if (png_get_valid(png, info, PNG_INFO_tRNS))
-        png_set_tRNS_to_alpha(png);
-    if (bitDepth == 16)
-        png_set_scale_16(png);
-    if (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_GRAY_ALPHA)
-        png_set_gray_to_rgb(png);
-    // No interlace handling: each pass comes as its own smaller picture and
-    // is spread into the rows here, so no whole picture is ever held.
-    png_read_update_info(png, info);
-
-    shape.width = png_get_image_width(png, info);
-    shape.height = png_get_image_height(png, info);
-    shape.channels = png_get_channels(png, info);
-    const uint64_t pixelBytes = uint64_t(shape.width) * shape.height * uint64_t(shape.channels);
-    if (pixelBytes > QTX_MAX_PIXEL_BYTES) {
-        std::snprintf(errors.message, sizeof errors.message,
-                      "%u x %u %s needs %llu pixel bytes, more than a .qtx file's 32-bit size holds",
-                      unsigned(shape.width), unsigned(shape.height), shape.channels == 4 ? "RGBA" : "RGB",
-                      static_cast<unsigned long long>(pixelBytes));
+    convertToRgb(png, info);
+    if (!readShape(png, info, shape, errors))
         return false;
-    }
     const bool interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
-    // The rows are read straight into the output's row: libpng must agree
-    // on its length.
-    if (png_get_bit_depth(png, info) != 8 || (shape.channels != 3 && shape.channels != 4) ||
-        png_get_rowbytes(png, info) != size_t(shape.width) * size_t(shape.channels)) {
-        std::snprintf(errors.message, sizeof errors.message, "unreadable PNG: a pixel layout qtx does not convert");
-        return false;
-    }
-
     output.emplace(out, source.input);
     sink.emplace(*output, shape, interlaced);
     passRow.resize(png_get_rowbytes(png, info));
-    const size_t pixel = size_t(shape.channels);
-    for (int pass = 0; pass < (interlaced ? 7 : 1); ++pass) {
-        const uint32_t firstY = interlaced ? PNG_PASS_START_ROW(pass) : 0;
-        const uint32_t stepY = interlaced ? PNG_PASS_ROW_OFFSET(pass) : 1;
-        const uint32_t firstX = interlaced ? PNG_PASS_START_COL(pass) : 0;
-        const uint32_t stepX = interlaced ? PNG_PASS_COL_OFFSET(pass) : 1;
-        const uint32_t columns = interlaced ? PNG_PASS_COLS(shape.width, pass) : shape.width;
-        const uint32_t rows = interlaced ? PNG_PASS_ROWS(shape.height, pass) : shape.height;
-        if (columns == 0 || rows == 0)
-            continue; // libpng skips empty passes too
-        for (uint32_t i = 0; i < rows; ++i) {
-            const uint32_t y = firstY + i * stepY;
-            if (!interlaced) {
-                png_read_row(png, sink->open(y), nullptr);
-            } else {
-                png_read_row(png, passRow.data(), nullptr);
-                uint8_t* row = sink->open(y);
-                for (uint32_t j = 0; j < columns; ++j)
-                    std::memcpy(row + size_t(firstX + j * stepX) * pixel, passRow.data() + size_t(j) * pixel, pixel);
-            }
-            sink->close(y);
-        }
-    }
+    readRows(png, shape, interlaced, *sink, passRow);
     png_read_end(png, nullptr);
     return true;
 }

@@ -97,8 +97,7 @@ bool isPowerOfTwo(int value)
 
 std::vector<uint8_t> qtxHeader(uint32_t width, uint32_t height, int channels)
 {
-    return {uint8_t(width & 0xFF), uint8_t((width >> 8) & 0xFF), uint8_t(height & 0xFF),
-            uint8_t((height >> 8) & 0xFF), uint8_t(channels == 4 ? 1 : 0)};
+    return encodeQtxHeader(uint16_t(width), uint16_t(height), uint8_t(channels == 4 ? 1 : 0));
 }
 
 // ---- Input ----------------------------------------------------------------------

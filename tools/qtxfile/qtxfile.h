@@ -37,6 +37,15 @@ constexpr uint64_t QTX_MAX_PIXEL_BYTES = 0xFFFFFFFFu;
 // A blank picture: every channel of every pixel zero.
 Image makeImage(int width, int height, int channels);
 
+// Called by qtxHeader, the tests' files and the fuzzer's seeds: the five
+// header bytes of a .qtx file, with the alpha byte as given (the loader
+// takes any non-zero one as RGBA). Inline, so that the seed maker, built
+// apart from the fuzzer's instrumented library, writes it the same way.
+inline std::vector<uint8_t> encodeQtxHeader(uint16_t width, uint16_t height, uint8_t alpha)
+{
+    return {uint8_t(width & 0xFF), uint8_t(width >> 8), uint8_t(height & 0xFF), uint8_t(height >> 8), alpha};
+}
+
 // The five header bytes of a .qtx file (alpha byte 1 for RGBA).
 std::vector<uint8_t> qtxHeader(uint32_t width, uint32_t height, int channels);
 
