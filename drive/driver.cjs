@@ -31,6 +31,9 @@
 //   png PATH                     the canvas saved as a PNG file
 //   pagepng PATH                 the whole page saved as a PNG file
 //   nowebgl                      the page reloaded in a browser that gives its canvases no WebGL
+//   refuse BYTES                 the page reloaded in a browser whose WebGL refuses every texture
+//                                upload of BYTES bytes or more, as a GPU short of memory does
+//                                (OUT_OF_MEMORY from the next getError)
 //   phone [landscape] [DPR]      the page reloaded as a phone shows it: 360 by 740 CSS
 //                                pixels in portrait (740 by 360 on its side), a touch
 //                                screen, DPR device pixels a CSS pixel (1) (Chromium only)
@@ -404,6 +407,30 @@ async function command(line) {
         return /webgl/.test(kind) ? null : getContext.call(this, kind, ...rest);
       };
     });
+    await page.reload();
+    return 'ok';
+  case 'refuse':
+    await page.evaluateOnNewDocument((least) => {
+      for (const kind of [window.WebGLRenderingContext, window.WebGL2RenderingContext]) {
+        if (!kind)
+          continue;
+        const {texImage2D, getError} = kind.prototype;
+        kind.prototype.texImage2D = function(...rest) {
+          const pixels = rest[rest.length - 1];
+          if (pixels && pixels.byteLength >= least) {
+            this.refusedUpload = true;
+            return;
+          }
+          return texImage2D.apply(this, rest);
+        };
+        kind.prototype.getError = function() {
+          if (!this.refusedUpload)
+            return getError.call(this);
+          this.refusedUpload = false;
+          return this.OUT_OF_MEMORY;
+        };
+      }
+    }, +rest[0]);
     await page.reload();
     return 'ok';
   case 'phone': {

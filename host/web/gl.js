@@ -10,6 +10,9 @@ mergeInto(LibraryManager.library, {
     contexts: {},   // host context number -> record
     current: null,  // the record of the current context
     nextContext: 1,
+    // The size of an upload from which WebGL is asked whether it took it:
+    // a 1024 by 1024 picture with alpha (webGlTexImage).
+    askedUploadBytes: 1024 * 1024 * 4,
 
     vertexSource:
       'attribute vec3 position;\n' +
@@ -325,8 +328,13 @@ mergeInto(LibraryManager.library, {
   // Uploads an image into the texture `name`, keeping a copy for a lost
   // context; while the context is away the copy is kept and sent when it
   // comes back. Whether WebGL took it is asked only when the program asks
-  // (webGlUploadError): each question waits for the GPU process to carry
-  // out everything sent before it.
+  // (webGlUploadError), and only of an upload of webGl.askedUploadBytes or
+  // more: each question waits for the GPU process to carry out everything
+  // sent before it (9 ms over the thirteen small textures of a first
+  // frame). host/web/gl.cpp has already checked what WebGL checks (the
+  // target, formats, sizes and the bytes given), so what is left is memory
+  // on the GPU side, which a small upload that fails would not be alone in
+  // lacking: the context is then lost, and that is followed.
   webGlTexImage__deps: ['$webGl'],
   webGlTexImage: function(name, hasAlpha, width, height, format, pixels, bytes) {
     var record = webGl.current;
@@ -337,8 +345,10 @@ mergeInto(LibraryManager.library, {
     var image = {width: width, height: height, format: format,
                  pixels: pixels ? HEAPU8.slice(pixels, pixels + bytes) : null};
     if (!record.lost) {
-      record.unchecked = record.unchecked || [];
-      record.unchecked.push({found: found, image: found.image, hasAlpha: found.hasAlpha});
+      if (bytes >= webGl.askedUploadBytes) {
+        record.unchecked = record.unchecked || [];
+        record.unchecked.push({found: found, image: found.image, hasAlpha: found.hasAlpha});
+      }
       webGl.bind(record, found.texture);
       gl.texImage2D(gl.TEXTURE_2D, 0, format, width, height, 0, format, gl.UNSIGNED_BYTE, image.pixels);
     }
@@ -346,9 +356,9 @@ mergeInto(LibraryManager.library, {
     found.hasAlpha = !!hasAlpha;
   },
 
-  // The GL error WebGL gave for the uploads since the last call (the other
-  // calls are checked before they are sent); a refused upload's copy is
-  // not kept. WebGL does not say which of several was refused, and after
+  // The GL error WebGL gave for the large uploads since the last call (the
+  // other calls are checked before they are sent); a refused upload's copy
+  // is not kept. WebGL does not say which of several was refused, and after
   // running out of memory its state is undefined: none of them is.
   webGlUploadError__deps: ['$webGl'],
   webGlUploadError: function() {

@@ -319,6 +319,7 @@ enum class Scenario {
     again,   // typed, then Start again and 26 once more: 222 again
     missing, // a texture missing from the page's folder: the dialog, then exit code 1
     noWebGl, // a browser that gives the page no WebGL: the page says so, and exit code 1
+    refused, // a large texture whose upload WebGL refuses for want of memory: the dialog, exit code 1
 };
 
 struct ScenarioCase {
@@ -336,7 +337,20 @@ constexpr ScenarioCase scenarios[] = {
     {"MissingLastTexture", Scenario::missing, "end.qtx", false},
     {"MissingTextureOnAPhone", Scenario::missing, "7.qtx", true},
     {"WithoutWebGl", Scenario::noWebGl, "", false},
+    {"RefusedUpload", Scenario::refused, "", false},
 };
+
+// The page's folder with a 1024 by 1024 RGBA picture as the entry
+// screen's background: large enough that the GL layer asks WebGL whether
+// it took the upload. The caller removes it.
+std::filesystem::path folderWithLargeTexture()
+{
+    const std::filesystem::path folder = makeTempDir();
+    for (const auto& entry : std::filesystem::directory_iterator(ORVANEL_WEB_DIR))
+        std::filesystem::copy_file(entry.path(), folder / entry.path().filename());
+    writeFile(folder / "main.qtx", qtxBytes(1024, 1024, 1, std::vector<uint8_t>(1024 * 1024 * 4, 0x40)));
+    return folder;
+}
 
 // What a screen reader hears once the step is taken: the digits typed so
 // far, the hold, the result with the number it came from, the end.
@@ -476,6 +490,19 @@ TEST_P(EveryBrowser, Session)
         ASSERT_EQ(ask(&driver, "restart"), "ok");
         awaitScreen(referenceEntryScreen(), "entry-after-mending");
         EXPECT_EQ(awaitReply("status", "Running."), "Running.");
+        return;
+    }
+    if (scenario.scenario == Scenario::refused) {
+        // The picture loads where WebGL takes it; refused, the program
+        // says it has no textures.
+        const std::filesystem::path folder = folderWithLargeTexture();
+        ASSERT_EQ(ask(&driver, "open " + folder.string()), "ok");
+        EXPECT_EQ(awaitReply("eval Module.swapTimes().length > 0", "true"), "true");
+        ASSERT_EQ(ask(&driver, "refuse 4194304"), "ok");
+        EXPECT_EQ(awaitReply("dialog", "open Error|Could not find textures!"), "open Error|Could not find textures!");
+        ASSERT_EQ(ask(&driver, "ok"), "ok");
+        expectEnded("Ended (exit code 1).");
+        std::filesystem::remove_all(folder);
         return;
     }
     if (scenario.scenario == Scenario::noWebGl) {
