@@ -4,9 +4,10 @@
 // scripted backend, and saved for the README; at the desktop's scale, each
 // of its pixels is to be a whole block.
 #include "app/startup.h"
-#include "drive/scale.h"
-#include "drive/screens.h"
-#include "xdrive/xdrive.h"
+#include "testkit/desktop_scale.h"
+#include "testkit/screens.h"
+#include "testkit/xdrive.h"
+#include "tests/support/picture_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -40,8 +41,8 @@ protected:
     template <typename Matches>
     RgbImage awaitWindow(Matches matches)
     {
-        return awaitPicture([&] { return unscaledPicture(grabWindow(session, window), desktop.scale); },
-                            [&](const RgbImage& p) { return !isRunning(pid) || matches(p); }, screenTimeout);
+        return pollUntil([&] { return unscaledPicture(grabWindow(session, window), desktop.scale); },
+                         [&](const RgbImage& p) { return !isRunning(pid) || matches(p); }, screenTimeout);
     }
 
     // Waits until the window shows the reference; fails, saving what it saw, when it never does.
