@@ -350,7 +350,8 @@ bool backendWaitEvents()
     return true;
 }
 
-
+// The spinning build (HOST_PLAIN_SPIN) never sleeps.
+#ifndef HOST_PLAIN_SPIN
 namespace {
 
 // Sleeps until the monotonic clock's next millisecond begins.
@@ -369,6 +370,7 @@ void sleepToNextMs()
 }
 
 } // namespace
+#endif
 
 DWORD backendTimeGetTime()
 {
