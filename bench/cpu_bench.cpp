@@ -16,8 +16,8 @@
 // frames.
 //
 //   build/bench/cpu_bench [seconds] [sessions]     (defaults 10 and 4)
-#include "bench/session.h"
-#include "drive/wine.h"
+#include "bench/benchrun.h"
+#include "testkit/wine.h"
 
 #include <time.h>
 #include <unistd.h>

@@ -13,13 +13,13 @@
 // millisecond e - 3000, taken when the clock first read that millisecond
 // (the wait before it ended at the first read of a new millisecond,
 // microseconds earlier). The wait is told apart from the frames' own reads
-// as the log's waiting records (bench/swaplog.h): the spinning build's
+// as the log's waiting records (testkit/swaplog.h): the spinning build's
 // thousands of reads a millisecond, the paced build's sleeps. Milliseconds
 // of the hold the clock never read mean the program lost the processor, or
 // a sleep overslept; such runs are counted apart.
 //
 //   build/bench/hold_bench [runs]      (default 3 runs of each number and build)
-#include "bench/session.h"
+#include "bench/benchrun.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -5,7 +5,7 @@
 // second after its frame, all as wait4 reports them.
 //
 //   build/bench/memory_bench [runs]      (default 3 runs of each)
-#include "bench/session.h"
+#include "bench/benchrun.h"
 
 #include <cstdio>
 #include <cstdlib>

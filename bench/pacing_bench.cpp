@@ -6,7 +6,7 @@
 // summed up.
 //
 //   build/bench/pacing_bench [frames] [rounds]     (defaults 500 and 1)
-#include "bench/session.h"
+#include "bench/benchrun.h"
 
 #include <unistd.h>
 

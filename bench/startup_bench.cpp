@@ -5,7 +5,7 @@
 // textured entry frame, started in turn on one virtual display.
 //
 //   build/bench/startup_bench [runs]      (default 20 runs of each)
-#include "bench/session.h"
+#include "bench/benchrun.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -14,8 +14,8 @@
 //   build/bench/web_bench [frames] [starts] [slow starts]     (defaults 500, 5 and 3)
 #include "bench/statistics.h"
 #include "bench/yardstick_folder.h"
-#include "drive/page.h"
-#include "drive/webserver.h"
+#include "testkit/page.h"
+#include "testkit/webserver.h"
 
 #include <unistd.h>
 

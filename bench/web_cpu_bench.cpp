@@ -13,7 +13,7 @@
 //   build/bench/web_cpu_bench [seconds] [rounds]     (defaults 10 and 3)
 #include "bench/proctree.h"
 #include "bench/yardstick_folder.h"
-#include "drive/page.h"
+#include "testkit/page.h"
 
 #include <unistd.h>
 

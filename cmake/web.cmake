@@ -47,7 +47,7 @@ else()
 endif()
 
 # The page's driver for the tests, the figures and scripts/web: puppeteer-core
-# from npm, at the versions in tests/web/package-lock.json, on the system's
+# from npm, at the versions in testkit/package-lock.json, on the system's
 # Chromium (it downloads no browser of its own).
 find_program(ORVANEL_NPM npm)
 set(ORVANEL_NODE_DIR ${CMAKE_BINARY_DIR}/web-node)
@@ -55,11 +55,11 @@ set(ORVANEL_NODE_DIR ${CMAKE_BINARY_DIR}/web-node)
 if(ORVANEL_NPM)
   add_custom_command(
     OUTPUT ${ORVANEL_NODE_DIR}/node_modules/.package-lock.json
-    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/tests/web/package.json
-            ${CMAKE_SOURCE_DIR}/tests/web/package-lock.json ${ORVANEL_NODE_DIR}
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/testkit/package.json
+            ${CMAKE_SOURCE_DIR}/testkit/package-lock.json ${ORVANEL_NODE_DIR}
     COMMAND ${ORVANEL_NPM} ci --ignore-scripts --no-audit --no-fund
     WORKING_DIRECTORY ${ORVANEL_NODE_DIR}
-    DEPENDS ${CMAKE_SOURCE_DIR}/tests/web/package.json ${CMAKE_SOURCE_DIR}/tests/web/package-lock.json
+    DEPENDS ${CMAKE_SOURCE_DIR}/testkit/package.json ${CMAKE_SOURCE_DIR}/testkit/package-lock.json
     COMMENT "Installing the page driver's node modules in ${ORVANEL_NODE_DIR}"
     VERBATIM)
   file(MAKE_DIRECTORY ${ORVANEL_NODE_DIR})

@@ -390,7 +390,8 @@ bool backendWaitEvents()
     return true;
 }
 
-
+// The spinning build (HOST_PLAIN_SPIN) never sleeps.
+#ifndef HOST_PLAIN_SPIN
 namespace {
 
 // Sleeps until the monotonic clock's next millisecond begins.
@@ -409,6 +410,7 @@ void sleepToNextMs()
 }
 
 } // namespace
+#endif
 
 DWORD backendTimeGetTime()
 {

@@ -150,7 +150,7 @@ bool backendCreateContext(int context, int window)
         depth = facts.pixelFormat.cDepthBits > 0;
         stencil = facts.pixelFormat.cStencilBits > 0;
     }
-    const int made = webGlContextCreate(depth, stencil);
+    const int made = makeCanvasContext(depth, stencil);
     if (!made)
         return false;
     web.contexts[context] = made;

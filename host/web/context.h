@@ -4,7 +4,7 @@
 
 // A WebGL context on the canvas with the buffers asked for, not current;
 // its number, or 0 when the browser gives none. Called by the backend.
-int webGlContextCreate(bool depth, bool stencil);
+int makeCanvasContext(bool depth, bool stencil);
 
 // Makes the context current for the GL calls (0: none). Called by the backend.
 void webGlContextMakeCurrent(int context);

@@ -140,7 +140,7 @@ bool hasAlpha(GLint internalFormat, bool* known)
 
 // ---- For the backend -----------------------------------------------------------
 
-int webGlContextCreate(bool depth, bool stencil)
+int makeCanvasContext(bool depth, bool stencil)
 {
     return webGlCreateContext(depth ? 1 : 0, stencil ? 1 : 0);
 }

@@ -3,7 +3,7 @@
 
 #include "host/script/script.h"
 #include "platform/input.h"
-#include "tests/support/keys.h"
+#include "testkit/scripted_keys.h"
 #include "tests/support/support.h"
 
 #include <gtest/gtest.h>

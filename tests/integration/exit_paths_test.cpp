@@ -6,7 +6,7 @@
 // that would hang into a failure.
 #include "app/entry.h"
 #include "host/script/script.h"
-#include "tests/support/keys.h"
+#include "testkit/scripted_keys.h"
 #include "tests/support/support.h"
 
 #include <gtest/gtest.h>

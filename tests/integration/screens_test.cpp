@@ -10,7 +10,7 @@
 #include "gfx/texture.h"
 #include "host/script/script.h"
 #include "platform/glwindow.h"
-#include "tests/support/keys.h"
+#include "testkit/scripted_keys.h"
 #include "tests/support/support.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "app/entry.h"
 #include "app/program.h"
 #include "host/script/script.h"
-#include "tests/support/keys.h"
+#include "testkit/scripted_keys.h"
 #include "tests/support/support.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "tests/packages/command.h"
 
-#include "xdrive/xdrive.h"
+#include "testkit/xdrive.h"
 
 #include <cstdlib>
 #include <unistd.h>

@@ -2,7 +2,7 @@
 // reading what they leave behind.
 #pragma once
 
-#include "drive/tempdir.h"
+#include "testkit/tempdir.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,9 +3,10 @@
 // `dpkg-deb -x` unpacks, whose launcher runs a whole session in a real
 // window.
 #include "app/startup.h"
-#include "drive/screens.h"
+#include "testkit/screens.h"
+#include "testkit/xdrive.h"
 #include "tests/packages/command.h"
-#include "xdrive/xdrive.h"
+#include "tests/support/picture_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -253,12 +254,12 @@ TEST(DebPackage, UnpackedLauncherRunsASessionInARealWindow)
             typeKey(session, step->keysym);
         }
         const auto grab = [&] { return grabWindow(session, window); };
-        RgbImage shown = awaitPicture(
+        RgbImage shown = pollUntil(
             grab, [&](const RgbImage& p) { return !isRunning(pid) || meanDifference(p, entry) < 1.0; }, screenTimeout);
         EXPECT_LT(meanDifference(shown, entry), 1.0) << "entry seen in " << savePicture(shown, "deb-entry");
 
         typeKey(session, stepShowing(Shown::calculating).keysym);
-        shown = awaitPicture(
+        shown = pollUntil(
             grab,
             [&](const RgbImage& p) { return !isRunning(pid) || showsResult(p, result, glyphs, resultStep.text); },
             screenTimeout, 100ms);

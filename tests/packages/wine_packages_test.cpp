@@ -4,11 +4,11 @@
 // installer replaces an older one, removal leaves nothing behind; the
 // portable zip's program runs from its unpacked folder.
 #include "app/startup.h"
-#include "drive/screens.h"
-#include "drive/wine.h"
+#include "testkit/screens.h"
+#include "testkit/wine.h"
+#include "testkit/xdrive.h"
 #include "tests/packages/command.h"
 #include "tests/packages/installers.h"
-#include "xdrive/xdrive.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // the entry screen still presents a frame every 20 ms. The frames are counted
 // from the swap-logging interposer's record of the program's own swaps.
 #include "app/startup.h"
-#include "bench/swaplog.h"
-#include "drive/tempdir.h"
-#include "xdrive/xdrive.h"
+#include "testkit/swaplog.h"
+#include "testkit/tempdir.h"
+#include "testkit/xdrive.h"
 
 #include <gtest/gtest.h>
 

@@ -6,10 +6,11 @@
 // whole block), and, as a native Wayland client, on weston, whose output is
 // an X window.
 #include "app/startup.h"
-#include "drive/scale.h"
-#include "drive/screens.h"
-#include "drive/wayland.h"
-#include "xdrive/xdrive.h"
+#include "testkit/desktop_scale.h"
+#include "testkit/screens.h"
+#include "testkit/wayland.h"
+#include "testkit/xdrive.h"
+#include "tests/support/picture_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -87,8 +88,8 @@ protected:
     template <typename Matches>
     RgbImage awaitWindow(Matches matches, Milliseconds timeout = screenTimeout)
     {
-        return awaitPicture([&] { return grab(); },
-                            [&](const RgbImage& p) { return !isRunning(pid) || matches(p); }, timeout);
+        return pollUntil([&] { return grab(); },
+                         [&](const RgbImage& p) { return !isRunning(pid) || matches(p); }, timeout);
     }
 
     // Whether the window comes to show something other than `before` within the timeout.
@@ -118,7 +119,7 @@ protected:
         const RgbImage empty = referenceEntryScreen();
         if (wayland) {
             window = weston.output;
-            const RgbImage output = awaitPicture([&] { return grabWindow(session, window); },
+            const RgbImage output = pollUntil([&] { return grabWindow(session, window); },
                                                  [&](const RgbImage& p) {
                                                      return !isRunning(pid) || findScreen(p, empty, &left, &top);
                                                  },

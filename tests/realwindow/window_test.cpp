@@ -3,11 +3,11 @@
 // screen, the start-up failure box, and the failure to make a window without
 // a display.
 #include "app/startup.h"
-#include "drive/scale.h"
-#include "drive/screens.h"
-#include "drive/tempdir.h"
-#include "xdrive/processes.h"
-#include "xdrive/xdrive.h"
+#include "testkit/desktop_scale.h"
+#include "testkit/processes.h"
+#include "testkit/screens.h"
+#include "testkit/tempdir.h"
+#include "testkit/xdrive.h"
 
 #include <gtest/gtest.h>
 
@@ -110,8 +110,8 @@ protected:
         const RgbImage reference = referenceEntryScreen();
         RgbImage picture;
         const RgbImage view =
-            awaitPicture([&] { return unscaledPicture(picture = grabWindow(session, window), scale); },
-                         [&](const RgbImage& p) { return meanDifference(p, reference) < 1.0; }, STARTUP);
+            pollUntil([&] { return unscaledPicture(picture = grabWindow(session, window), scale); },
+                      [&](const RgbImage& p) { return meanDifference(p, reference) < 1.0; }, STARTUP);
         EXPECT_LT(meanDifference(view, reference), 1.0)
             << "not the entry screen in blocks of " << scale << ": " << savePicture(picture, name);
 

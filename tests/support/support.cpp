@@ -1,14 +1,5 @@
 #include "tests/support/support.h"
 
-#include "app/entry.h"
-#include "app/result.h"
-#include "app/startup.h"
-#include "gfx/scene.h"
-#include "gfx/texture.h"
-#include "host/script/script.h"
-#include "platform/clock.h"
-#include "platform/glwindow.h"
-#include "platform/input.h"
 #include "tools/qtxfile/qtxfile.h"
 
 #include <gtest/gtest.h>
@@ -18,45 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-
-void resetProgramState()
-{
-    scriptReset();
-    windowState = {};
-    // The program leaves its key state array to the end of the process, and
-    // it may have been freed already by the input layer's shutdown: keep it
-    // reachable, as a process would, rather than freeing it twice. The list
-    // itself is never destroyed, so that it still holds them when the leak
-    // checker looks, after the static destructors have run.
-    static std::vector<uint8_t*>* earlierKeyStates = new std::vector<uint8_t*>;
-    if (inputState.keyState)
-        earlierKeyStates->push_back(inputState.keyState);
-    inputState = {};
-    FrameClock = 0;
-    for (int32_t& name : TextureTable)
-        name = 0;
-    entrySlots = {};
-    entry = {};
-    lastKey = 0;
-    resultSpread = 0;
-}
-
-void openProgramWindow()
-{
-    resetProgramState();
-    ASSERT_EQ(createGLWindow(PROGRAM_TITLE, GLW_DOUBLEBUFFER | GLW_DEPTH, 100, 100, 300, 300), 0);
-}
-
-void loadTextureSetAndScene()
-{
-    const int failed = loadTextureSet(ORVANEL_TEXTURE_DIR "/");
-    if (failed != TEXTURE_FILE_COUNT) {
-        char name[9];
-        textureFileName(failed, name);
-        FAIL() << ORVANEL_TEXTURE_DIR "/" << name << " cannot be loaded";
-    }
-    setupScene();
-}
 
 void writeFile(const std::string& path, const std::vector<uint8_t>& bytes)
 {

@@ -1,24 +1,12 @@
 // Helpers shared by the tests on the scripted backend.
 #pragma once
 
-#include "drive/tempdir.h"
+#include "testkit/scripted.h"
+#include "testkit/tempdir.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
-
-// Puts the host and every program-wide state record back to its start-of-
-// process value, so that each test begins as a fresh process would.
-void resetProgramState();
-
-// resetProgramState, then the program's own window as runProgram makes it
-// (300 by 300 at (100, 100), double-buffered with depth); fails the test
-// when it cannot be made.
-void openProgramWindow();
-
-// Loads the thirteen textures of the built texture set into their table
-// entries and sets up the scene, as runProgram's start-up does.
-void loadTextureSetAndScene();
 
 // Writes bytes to a file, replacing it.
 void writeFile(const std::string& path, const std::vector<uint8_t>& bytes);

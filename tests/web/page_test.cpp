@@ -2,8 +2,9 @@
 // window, used as a person would: keys typed as key events or tapped on the
 // on-screen keypad by touch, each screen read from the canvas against the
 // same screen drawn here on the scripted backend, the end read from the page.
-#include "drive/page.h"
-#include "drive/screens.h"
+#include "testkit/page.h"
+#include "testkit/screens.h"
+#include "tests/support/picture_checks.h"
 #include "tests/support/support.h"
 
 #include <gtest/gtest.h>
@@ -52,7 +53,7 @@ protected:
     template <typename Matches>
     RgbImage awaitCanvas(Matches matches)
     {
-        return awaitPicture([&] { return canvasPicture(&driver); }, matches, screenTimeout);
+        return pollUntil([&] { return canvasPicture(&driver); }, matches, screenTimeout);
     }
 
     // Waits until the canvas shows the reference; fails, saving what it saw, when it never does.
@@ -66,8 +67,8 @@ protected:
     // Waits for the page's answer to `line` to be `expected`; the last answer.
     std::string awaitReply(const std::string& line, const std::string& expected)
     {
-        return awaitPicture([&] { return ask(&driver, line); }, [&](const std::string& reply) { return reply == expected; },
-                            screenTimeout);
+        return pollUntil([&] { return ask(&driver, line); }, [&](const std::string& reply) { return reply == expected; },
+                         screenTimeout);
     }
 
     // Waits until a screen reader is given `words`: the live region says
@@ -79,7 +80,7 @@ protected:
             return bar != std::string::npos && reply.substr(bar + 1) == words && bar >= words.size() + 2 &&
                    reply.compare(bar - words.size() - 2, words.size() + 2, ": " + words) == 0;
         };
-        const std::string reply = awaitPicture([&] { return ask(&driver, "heard"); }, given, screenTimeout);
+        const std::string reply = pollUntil([&] { return ask(&driver, "heard"); }, given, screenTimeout);
         EXPECT_TRUE(given(reply)) << "heard \"" << reply << "\", not \"" << words << "\"";
     }
 
@@ -418,7 +419,7 @@ protected:
                 const auto end = std::chrono::steady_clock::now() + screenTimeout;
                 do {
                     press();
-                } while (!changed(awaitPicture([&] { return canvasPicture(&driver); }, changed, 1s)) &&
+                } while (!changed(pollUntil([&] { return canvasPicture(&driver); }, changed, 1s)) &&
                          std::chrono::steady_clock::now() < end);
             } else {
                 press();

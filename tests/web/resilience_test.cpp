@@ -4,8 +4,9 @@
 // service worker has kept the page's files, and a new build served in the
 // kept one's place. Each ends as a person's session does: 26 typed, 222
 // read from the canvas.
-#include "drive/page.h"
-#include "drive/screens.h"
+#include "testkit/page.h"
+#include "testkit/screens.h"
+#include "tests/support/picture_checks.h"
 #include "tests/support/support.h"
 
 #include <gtest/gtest.h>
@@ -68,14 +69,14 @@ protected:
     // Waits for the page's answer to `line` to be `expected`; the last answer.
     std::string awaitReply(const std::string& line, const std::string& expected)
     {
-        return awaitPicture([&] { return ask(&driver, line); }, [&](const std::string& reply) { return reply == expected; },
-                            timeout);
+        return pollUntil([&] { return ask(&driver, line); }, [&](const std::string& reply) { return reply == expected; },
+                         timeout);
     }
 
     void awaitScreen(const RgbImage& reference, const std::string& name)
     {
-        const RgbImage shown = awaitPicture([&] { return canvasPicture(&driver); },
-                                            [&](const RgbImage& p) { return meanDifference(p, reference) < 1.0; }, timeout);
+        const RgbImage shown = pollUntil([&] { return canvasPicture(&driver); },
+                                         [&](const RgbImage& p) { return meanDifference(p, reference) < 1.0; }, timeout);
         EXPECT_LT(meanDifference(shown, reference), 1.0) << name << " seen in " << savePicture(shown, "web-" + name);
     }
 
@@ -99,9 +100,9 @@ protected:
     {
         const RgbImage result = referenceResultScreen("222");
         const std::map<char, RgbImage> glyphs = resultGlyphs();
-        const RgbImage shown = awaitPicture([&] { return canvasPicture(&driver); },
-                                            [&](const RgbImage& p) { return showsResult(p, result, glyphs, "222"); },
-                                            timeout);
+        const RgbImage shown = pollUntil([&] { return canvasPicture(&driver); },
+                                         [&](const RgbImage& p) { return showsResult(p, result, glyphs, "222"); },
+                                         timeout);
         expectResult(shown, result, glyphs, "222", "web-result-" + name);
     }
 
@@ -271,9 +272,9 @@ TEST_P(NewBuild, ShownOnAReturningVisitAndKept)
     EXPECT_EQ(seen, "\"page program\"") << "two returning visits after the new build";
     const std::string onlyNext = "eval caches.keys().then(function (names) { return names.length == 1 && "
                                  "names[0].indexOf('orvanel-next-') == 0 ? 'next' : names.join(' '); })";
-    const std::string kept = awaitPicture([&] { return ask(&driver, onlyNext); },
-                                          [](const std::string& reply) { return reply == "\"next\""; }, newWorkerTimeout,
-                                          500ms);
+    const std::string kept = pollUntil([&] { return ask(&driver, onlyNext); },
+                                       [](const std::string& reply) { return reply == "\"next\""; }, newWorkerTimeout,
+                                       500ms);
     ASSERT_EQ(kept, "\"next\"") << "the caches still hold " << kept;
 
     ASSERT_EQ(ask(&driver, "offline on"), "ok");

@@ -2,8 +2,8 @@
 // file's brotli or gzip copy for a browser that takes it, sent with
 // Content-Encoding and decoding to the file itself; the file as it is for
 // one that takes neither, and for a file that does not shrink.
-#include "drive/tempdir.h"
-#include "drive/webserver.h"
+#include "testkit/tempdir.h"
+#include "testkit/webserver.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // refuses to run (as it refuses i386 programs where there is no 32-bit
 // support), and stand-in binfmt_misc folders whose entries hand the 32-bit
 // loader to an emulator or not, stand for the machines the tests meet.
-#include "drive/tempdir.h"
-#include "drive/wine.h"
+#include "testkit/tempdir.h"
+#include "testkit/wine.h"
 
 #include <gtest/gtest.h>
 

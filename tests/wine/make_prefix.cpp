@@ -7,8 +7,8 @@
 // alone), a prefix without the half is made anew, and it takes minutes.
 //
 //   wine_make_prefix PREFIX_SCRIPT
-#include "drive/wine.h"
-#include "xdrive/xdrive.h"
+#include "testkit/wine.h"
+#include "testkit/xdrive.h"
 
 #include <cerrno>
 #include <chrono>

@@ -13,11 +13,12 @@
 // has taken them, and each time limit follows the speed of a frame
 // measured here.
 #include "app/startup.h"
-#include "drive/screens.h"
-#include "drive/wine.h"
+#include "testkit/screens.h"
+#include "testkit/wine.h"
+#include "testkit/xdrive.h"
+#include "tests/support/picture_checks.h"
 #include "tests/support/support.h"
 #include "tests/wine/winerun.h"
-#include "xdrive/xdrive.h"
 
 #include <gtest/gtest.h>
 
@@ -181,14 +182,14 @@ protected:
     static XWindow entryScreenShown()
     {
         auto ended = [] { return !isRunning(shared->program.pid); };
-        const XWindow window = awaitPicture([] { return findWindowByTitle(shared->session, title, 1s); },
-                                            [&](XWindow w) { return w != 0 || ended(); }, startTimeout, 1s);
+        const XWindow window = pollUntil([] { return findWindowByTitle(shared->session, title, 1s); },
+                                         [&](XWindow w) { return w != 0 || ended(); }, startTimeout, 1s);
         if (!window)
             return 0;
         const RgbImage expected = referenceEntryScreen();
-        const RgbImage shown = awaitPicture([&] { return grabWindow(shared->session, window); },
-                                            [&](const RgbImage& p) { return meanDifference(p, expected) < 1.0 || ended(); },
-                                            startTimeout, 500ms);
+        const RgbImage shown = pollUntil([&] { return grabWindow(shared->session, window); },
+                                         [&](const RgbImage& p) { return meanDifference(p, expected) < 1.0 || ended(); },
+                                         startTimeout, 500ms);
         if (meanDifference(shown, expected) < 1.0)
             return window;
         if (!ended())
@@ -242,7 +243,7 @@ protected:
     template <typename Matches>
     static RgbImage awaitWindow(Matches matches, Milliseconds timeout)
     {
-        return awaitPicture([] { return grabWindow(shared->session, shared->window); }, matches, timeout, 100ms);
+        return pollUntil([] { return grabWindow(shared->session, shared->window); }, matches, timeout, 100ms);
     }
 };
 
@@ -252,7 +253,7 @@ TEST_F(ShippedProgram, MissingTextureShowsTheBoxAndEndsWithOne)
 {
     ASSERT_GT(shared->missing.pid, 0);
     // No caption given: the system's own, "Error".
-    const auto facts = awaitPicture(
+    const auto facts = pollUntil(
         [&] {
             startProgram(false);
             return probeWindows(shipped(), probeProgram(), environment(), "box", "Error", 120s);
@@ -272,7 +273,7 @@ TEST_F(ShippedProgram, MissingTextureShowsTheBoxAndEndsWithOne)
 TEST_F(ShippedProgram, WindowHasItsTitleFrameAndClientAreaAndShowsTheEntryScreen)
 {
     ASSERT_NE(awaitEntryScreen(), 0u) << "no entry screen in a window titled \"" << title << "\"";
-    const auto facts = awaitPicture(
+    const auto facts = pollUntil(
         [&] { return probeWindows(shipped(), probeProgram(), environment(), "window", title, 120s); },
         [](const std::map<std::string, std::string>& f) { return !f.empty(); }, 120s, 500ms);
     expectProgramWindow(facts, windowGeometry(shared->session, shared->window));

@@ -6,11 +6,12 @@
 // runs where this machine runs 32-bit programs, the 64-bit one elsewhere;
 // each test says which, and why.
 #include "app/startup.h"
-#include "drive/screens.h"
-#include "drive/wine.h"
+#include "testkit/screens.h"
+#include "testkit/wine.h"
+#include "testkit/xdrive.h"
+#include "tests/support/picture_checks.h"
 #include "tests/support/support.h"
 #include "tests/wine/winerun.h"
-#include "xdrive/xdrive.h"
 
 #include <gtest/gtest.h>
 
@@ -93,9 +94,9 @@ protected:
 
     std::map<std::string, std::string> awaitProbe(const std::string& what, const std::string& name)
     {
-        return awaitPicture([&] { return probe(what, name); },
-                            [&](const std::map<std::string, std::string>& facts) { return !facts.empty() || !isRunning(pid); },
-                            startTimeout, 200ms);
+        return pollUntil([&] { return probe(what, name); },
+                         [&](const std::map<std::string, std::string>& facts) { return !facts.empty() || !isRunning(pid); },
+                         startTimeout, 200ms);
     }
 
     // The program's window, once it shows the entry screen.
@@ -104,9 +105,9 @@ protected:
         window = findWindowByTitle(session, title, startTimeout);
         ASSERT_NE(window, 0u) << "no window titled \"" << title << "\"";
         const RgbImage expected = referenceEntryScreen();
-        const RgbImage shown = awaitPicture([&] { return grabWindow(session, window); },
-                                            [&](const RgbImage& p) { return meanDifference(p, expected) < 1.0; },
-                                            screenTimeout, 100ms);
+        const RgbImage shown = pollUntil([&] { return grabWindow(session, window); },
+                                         [&](const RgbImage& p) { return meanDifference(p, expected) < 1.0; },
+                                         screenTimeout, 100ms);
         if (meanDifference(shown, expected) < 1.0)
             return;
         FAIL() << "the entry screen never showed; last seen in " << savePicture(shown, "entry-screen")
@@ -151,7 +152,7 @@ TEST_F(WineProgram, TwentySixTypedShowsTwoTwoTwoUntilEscape)
     }
 
     // The slide, at least three seconds of calculating, then the spread.
-    const RgbImage shown = awaitPicture(
+    const RgbImage shown = pollUntil(
         [&] { return grabWindow(session, window); },
         [&](const RgbImage& p) { return !isRunning(pid) || showsResult(p, expected, glyphs, resultStep.text); },
         screenTimeout, 200ms);

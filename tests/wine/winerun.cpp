@@ -1,8 +1,8 @@
 #include "tests/wine/winerun.h"
 
-#include "drive/screens.h"
-#include "drive/tempdir.h"
-#include "drive/wine.h"
+#include "testkit/screens.h"
+#include "testkit/tempdir.h"
+#include "testkit/wine.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // window must be.
 #pragma once
 
-#include "xdrive/xdrive.h"
+#include "testkit/xdrive.h"
 
 #include <map>
 #include <string>

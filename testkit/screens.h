@@ -3,8 +3,8 @@
 // pixels against them.
 #pragma once
 
-#include "drive/session.h"
-#include "xdrive/xdrive.h"
+#include "testkit/session.h"
+#include "testkit/xdrive.h"
 
 #include <map>
 #include <string>
@@ -70,16 +70,14 @@ std::map<char, RgbImage> resultGlyphs();
 // blanks at the end are dropped.
 std::string readResult(const RgbImage& picture, const std::map<char, RgbImage>& glyphs, int cells);
 
+// The cells read for a result `text`: its digits and one more, which must be blank.
+int resultCells(const char* text);
+
 // Whether the picture is the result screen `reference` with `text` read
 // from its first cells and nothing in the cell after: what the sessions wait
 // for after the hold.
 bool showsResult(const RgbImage& picture, const RgbImage& reference, const std::map<char, RgbImage>& glyphs,
                  const char* text);
-
-// Fails the test unless the picture is that result screen, saving it as
-// `name` in the current folder for a look.
-void expectResult(const RgbImage& picture, const RgbImage& reference, const std::map<char, RgbImage>& glyphs,
-                  const char* text, const std::string& name);
 
 // Saves the picture in the current folder for a look; its path.
 std::string savePicture(const RgbImage& picture, const std::string& name);

@@ -2,7 +2,7 @@
 // program leaves nothing running behind it, however it ended.
 #pragma once
 
-#include "xdrive/xdrive.h"
+#include "testkit/xdrive.h"
 
 #include <string>
 #include <sys/types.h>

@@ -49,8 +49,8 @@ std::vector<std::string> keysymsTyping(const std::string& digits);
 // a log). A grab is always made, even with no time left. To stop early when
 // the program has gone, let matches() say so.
 template <typename Grab, typename Matches>
-auto awaitPicture(Grab grab, Matches matches, std::chrono::milliseconds timeout,
-                  std::chrono::milliseconds pause = std::chrono::milliseconds(50)) -> decltype(grab())
+auto pollUntil(Grab grab, Matches matches, std::chrono::milliseconds timeout,
+               std::chrono::milliseconds pause = std::chrono::milliseconds(50)) -> decltype(grab())
 {
     const auto end = std::chrono::steady_clock::now() + timeout;
     auto shown = grab();

@@ -4,7 +4,7 @@
 // is shown in one X window, its output, read back as any window is.
 #pragma once
 
-#include "xdrive/xdrive.h"
+#include "testkit/xdrive.h"
 
 #include <string>
 #include <vector>

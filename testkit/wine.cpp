@@ -1,6 +1,6 @@
-#include "drive/wine.h"
+#include "testkit/wine.h"
 
-#include "xdrive/xdrive.h"
+#include "testkit/xdrive.h"
 
 #include <cerrno>
 #include <cstring>

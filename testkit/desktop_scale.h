@@ -3,7 +3,7 @@
 // window's picture read back in the program's own pixels.
 #pragma once
 
-#include "xdrive/xdrive.h"
+#include "testkit/xdrive.h"
 
 #include <ostream>
 #include <string>

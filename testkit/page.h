@@ -1,9 +1,9 @@
 // The page in headless Chromium, or in Firefox in a window on a private
-// Xvfb, driven through drive/driver.cjs as a child process: shared by the
+// Xvfb, driven through testkit/driver.cjs as a child process: shared by the
 // web tests and the page's benchmarks.
 #pragma once
 
-#include "xdrive/xdrive.h"
+#include "testkit/xdrive.h"
 
 #include <string>
 #include <sys/types.h>

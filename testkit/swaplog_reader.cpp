@@ -1,5 +1,5 @@
 // The benchmarks' side of the swap log: reading what the interposer wrote.
-#include "bench/swaplog.h"
+#include "testkit/swaplog.h"
 
 #include <cstdio>
 

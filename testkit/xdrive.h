@@ -1,7 +1,7 @@
 // Driving a program's real window on a private X server: Xvfb, the program
 // as a child process, its window found by title, its pixels, keys typed
 // through XTEST, and the close from the window system. Shared by the tests
-// of the Linux build, of the Windows build under Wine (see drive/wine.h)
+// of the Linux build, of the Windows build under Wine (see testkit/wine.h)
 // and by the benchmarks.
 #pragma once
 

@@ -1,7 +1,7 @@
-#include "drive/webserver.h"
+#include "testkit/webserver.h"
 
-#include "drive/tempdir.h"
-#include "xdrive/xdrive.h"
+#include "testkit/tempdir.h"
+#include "testkit/xdrive.h"
 
 #include <cerrno>
 #include <csignal>

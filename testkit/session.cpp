@@ -1,4 +1,4 @@
-#include "drive/session.h"
+#include "testkit/session.h"
 
 #include <cstdlib>
 

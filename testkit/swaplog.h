@@ -1,4 +1,4 @@
-// The records of the swap log that bench/swaplog.cpp writes and the
+// The records of the swap log that testkit/swaplog.cpp writes and the
 // benchmarks read.
 #pragma once
 

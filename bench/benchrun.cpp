@@ -1,7 +1,7 @@
-#include "bench/session.h"
+#include "bench/benchrun.h"
 
 #include "app/startup.h"
-#include "drive/session.h"
+#include "testkit/session.h"
 
 #include <unistd.h>
 
@@ -120,7 +120,7 @@ Session runSession(BenchDisplay& display, const Launch& program, const std::stri
                 watch.sample(pid);
             return readSwapLog(logPath);
         };
-        session.log = awaitPicture(grab, done, Milliseconds(int(seconds * 1000)), Milliseconds(20));
+        session.log = pollUntil(grab, done, Milliseconds(int(seconds * 1000)), Milliseconds(20));
         return done(session.log);
     };
     if (!waitFor([](const std::vector<SwapLogRecord>& log) { return !swapTimes(log).empty(); }, 20))

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "bench/statistics.h"
-#include "bench/swaplog.h"
-#include "xdrive/xdrive.h"
+#include "testkit/swaplog.h"
+#include "testkit/xdrive.h"
 
 #include <functional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "tests/support/keys.h"
+#include "testkit/scripted_keys.h"
 
 #include "host/script/script.h"
 

@@ -1,6 +1,6 @@
-#include "drive/wayland.h"
+#include "testkit/wayland.h"
 
-#include "drive/tempdir.h"
+#include "testkit/tempdir.h"
 
 #include <csignal>
 #include <cstdio>

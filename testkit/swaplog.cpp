@@ -6,7 +6,7 @@
 // clock that gives the processor away). Records are written at once, so a
 // killed program leaves a complete log. Calls made by the libraries
 // themselves are not recorded.
-#include "bench/swaplog.h"
+#include "testkit/swaplog.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "drive/page.h"
+#include "testkit/page.h"
 
 #include <cerrno>
 #include <chrono>

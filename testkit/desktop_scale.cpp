@@ -1,4 +1,4 @@
-#include "drive/scale.h"
+#include "testkit/desktop_scale.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

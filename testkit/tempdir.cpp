@@ -1,4 +1,4 @@
-#include "drive/tempdir.h"
+#include "testkit/tempdir.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "xdrive/processes.h"
+#include "testkit/processes.h"
 
 #include <dirent.h>
 

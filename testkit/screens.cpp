@@ -1,4 +1,4 @@
-#include "drive/screens.h"
+#include "testkit/screens.h"
 
 #include "app/entry.h"
 #include "app/result.h"
@@ -6,10 +6,8 @@
 #include "gfx/texture.h"
 #include "host/script/script.h"
 #include "host/win32.h"
-#include "tests/support/keys.h"
-#include "tests/support/support.h"
-
-#include <gtest/gtest.h>
+#include "testkit/scripted.h"
+#include "testkit/scripted_keys.h"
 
 #include <algorithm>
 #include <cmath>
@@ -192,27 +190,15 @@ std::string readResult(const RgbImage& picture, const std::map<char, RgbImage>& 
     return text.substr(0, text.find_last_not_of(' ') + 1);
 }
 
-namespace {
-
-// The text's cells and one more, which must be blank.
-int cellsFor(const char* text)
+int resultCells(const char* text)
 {
     return int(std::strlen(text)) + 1;
 }
 
-} // namespace
-
 bool showsResult(const RgbImage& picture, const RgbImage& reference, const std::map<char, RgbImage>& glyphs,
                  const char* text)
 {
-    return readResult(picture, glyphs, cellsFor(text)) == text && meanDifference(picture, reference) < 1.0;
-}
-
-void expectResult(const RgbImage& picture, const RgbImage& reference, const std::map<char, RgbImage>& glyphs,
-                  const char* text, const std::string& name)
-{
-    EXPECT_EQ(readResult(picture, glyphs, cellsFor(text)), text) << "seen in " << savePicture(picture, name);
-    EXPECT_LT(meanDifference(picture, reference), 1.0) << "seen in " << savePicture(picture, name);
+    return readResult(picture, glyphs, resultCells(text)) == text && meanDifference(picture, reference) < 1.0;
 }
 
 std::string savePicture(const RgbImage& picture, const std::string& name)
