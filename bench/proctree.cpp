@@ -1,5 +1,7 @@
 #include "bench/proctree.h"
 
+#include "testkit/processes.h"
+
 #include <time.h>
 #include <unistd.h>
 
@@ -10,32 +12,6 @@
 #include <vector>
 
 namespace {
-
-struct ProcessStat {
-    pid_t parent = 0;
-    double cpuSeconds = 0;
-};
-
-// Fields 4 (the parent), 14 and 15 (utime, stime) of /proc/PID/stat; the
-// name in parentheses before them may hold blanks. False when it has gone.
-bool readStat(pid_t pid, ProcessStat* stat)
-{
-    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(file, line))
-        return false;
-    const size_t nameEnd = line.rfind(')');
-    if (nameEnd == std::string::npos)
-        return false;
-    std::istringstream in(line.substr(nameEnd + 1));
-    std::vector<std::string> fields{std::istream_iterator<std::string>(in), {}};
-    // fields[0] is field 3, the state.
-    if (fields.size() < 13)
-        return false;
-    stat->parent = pid_t(std::stol(fields[1]));
-    stat->cpuSeconds = double(std::stoll(fields[11]) + std::stoll(fields[12])) / double(sysconf(_SC_CLK_TCK));
-    return true;
-}
 
 // Chromium puts its switches back into one line, blank-separated.
 std::string kindOf(pid_t pid)
@@ -58,14 +34,14 @@ TreeSample sampleTree(pid_t root)
     clock_gettime(CLOCK_MONOTONIC, &now);
     TreeSample sample;
     sample.seconds = double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-    std::map<pid_t, ProcessStat> all;
+    std::map<pid_t, ProcStat> all;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
         const std::string name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos)
             continue;
-        ProcessStat stat;
-        if (readStat(pid_t(std::stol(name)), &stat))
+        ProcStat stat;
+        if (readProcStat(pid_t(std::stol(name)), &stat))
             all[pid_t(std::stol(name))] = stat;
     }
     // A process belongs when its parent does; parents are found level by level.

@@ -5,19 +5,40 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <iterator>
 #include <thread>
+
+#include <unistd.h>
 
 namespace {
 
-// A process's line in /proc/PID/stat, as far as these tests need it.
-struct Stat {
-    ProcessSeen process;
-    pid_t parent;
-    char state;
-};
+std::vector<ProcStat> everyProcess()
+{
+    std::vector<ProcStat> all;
+    DIR* proc = opendir("/proc");
+    if (!proc)
+        return all;
+    while (dirent* entry = readdir(proc)) {
+        char* end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        ProcStat stat;
+        if (pid > 0 && *end == '\0' && readProcStat(pid_t(pid), &stat))
+            all.push_back(stat);
+    }
+    closedir(proc);
+    return all;
+}
 
-// False when the process is gone (or was never there).
-bool readStat(pid_t pid, Stat* stat)
+bool stillRunning(const ProcessSeen& process)
+{
+    ProcStat now;
+    return readProcStat(process.pid, &now) && now.process.started == process.started && now.state != 'Z' &&
+           now.state != 'X';
+}
+
+} // namespace
+
+bool readProcStat(pid_t pid, ProcStat* stat)
 {
     std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
     std::string line;
@@ -28,53 +49,31 @@ bool readStat(pid_t pid, Stat* stat)
     const size_t close = line.rfind(')');
     if (open == std::string::npos || close == std::string::npos || close < open)
         return false;
+    std::istringstream in(line.substr(close + 1));
+    const std::vector<std::string> fields{std::istream_iterator<std::string>(in), {}};
+    // fields[0] is field 3 of the line: the state, then the parent and the
+    // group; utime and stime are fields 14 and 15, the start time field 22.
+    if (fields.size() < 20 || fields[0].size() != 1)
+        return false;
     stat->process.pid = pid;
     stat->process.name = line.substr(open + 1, close - open - 1);
-    std::istringstream fields(line.substr(close + 1));
-    // Fields 3 on: state, parent, group, then the start time is field 22.
-    std::string skipped;
-    fields >> stat->state >> stat->parent >> stat->process.group;
-    for (int field = 6; field < 22; ++field)
-        fields >> skipped;
-    fields >> stat->process.started;
-    return bool(fields);
+    stat->state = fields[0][0];
+    stat->parent = pid_t(std::stol(fields[1]));
+    stat->process.group = pid_t(std::stol(fields[2]));
+    stat->cpuSeconds = double(std::stoll(fields[11]) + std::stoll(fields[12])) / double(sysconf(_SC_CLK_TCK));
+    stat->process.started = std::stoull(fields[19]);
+    return true;
 }
-
-std::vector<Stat> everyProcess()
-{
-    std::vector<Stat> all;
-    DIR* proc = opendir("/proc");
-    if (!proc)
-        return all;
-    while (dirent* entry = readdir(proc)) {
-        char* end = nullptr;
-        const long pid = std::strtol(entry->d_name, &end, 10);
-        Stat stat;
-        if (pid > 0 && *end == '\0' && readStat(pid_t(pid), &stat))
-            all.push_back(stat);
-    }
-    closedir(proc);
-    return all;
-}
-
-bool stillRunning(const ProcessSeen& process)
-{
-    Stat now;
-    return readStat(process.pid, &now) && now.process.started == process.started && now.state != 'Z' &&
-           now.state != 'X';
-}
-
-} // namespace
 
 std::vector<ProcessSeen> descendantsOf(pid_t root)
 {
-    const std::vector<Stat> all = everyProcess();
+    const std::vector<ProcStat> all = everyProcess();
     std::vector<ProcessSeen> found;
     std::vector<pid_t> parents = {root};
     while (!parents.empty()) {
         const pid_t parent = parents.back();
         parents.pop_back();
-        for (const Stat& stat : all) {
+        for (const ProcStat& stat : all) {
             if (stat.parent == parent && stat.state != 'Z') {
                 found.push_back(stat.process);
                 parents.push_back(stat.process.pid);
@@ -87,7 +86,7 @@ std::vector<ProcessSeen> descendantsOf(pid_t root)
 std::vector<ProcessSeen> processesInGroup(pid_t group)
 {
     std::vector<ProcessSeen> found;
-    for (const Stat& stat : everyProcess())
+    for (const ProcStat& stat : everyProcess())
         if (stat.process.group == group && stat.state != 'Z')
             found.push_back(stat.process);
     return found;

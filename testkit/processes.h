@@ -17,6 +17,18 @@ struct ProcessSeen {
     std::string name;
 };
 
+// A process's line in /proc/PID/stat, as the tests and the benchmarks read it.
+struct ProcStat {
+    ProcessSeen process;
+    pid_t parent;
+    char state;        // 'Z' a zombie, 'X' dead
+    double cpuSeconds; // user and system time so far, of all its threads
+};
+
+// Called by the checks for what a program left and by the benchmarks'
+// process trees: false when the process is gone (or was never there).
+bool readProcStat(pid_t pid, ProcStat* stat);
+
 // Every process below `root` now (children, their children and so on),
 // found through the parent ids in /proc; root itself is not among them.
 std::vector<ProcessSeen> descendantsOf(pid_t root);
