@@ -1,6 +1,7 @@
-// The fixture of the page's tests (page_test.cpp, devices_test.cpp): the
-// page driver in Chromium, or in another browser by start, with the waits a
-// person's use of the page needs, each read from the canvas or the page.
+// The fixture of the page's tests (page_test.cpp, devices_test.cpp,
+// resilience_test.cpp): the page driver in Chromium, or in another browser
+// by start, with the waits a person's use of the page needs, each read from
+// the canvas or the page.
 #pragma once
 
 #include "testkit/page.h"
