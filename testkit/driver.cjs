@@ -60,17 +60,14 @@
 //   quit
 'use strict';
 
-const {spawn} = require('node:child_process');
 const fs = require('node:fs');
-const http = require('node:http');
 const os = require('node:os');
 const path = require('node:path');
 const readline = require('node:readline');
+const {serve, mend, servePython, stopPython, stopServing, servedBytes, resetServed} = require('./driver-serve.cjs');
 
 const [modulesDir, browserProgram, browserName = 'chromium'] = process.argv.slice(2);
 const puppeteer = require(path.resolve(modulesDir, 'puppeteer-core'));
-
-const TYPES = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm'};
 
 // Headless WebGL on the CPU, and a browser that talks to nothing but the page.
 const FLAGS = [
@@ -79,72 +76,15 @@ const FLAGS = [
   '--disable-component-update', '--disable-sync',
 ];
 
-let server = null;
 let browser = null;
 let page = null;
 let cover = null; // the tab in front of the page while it is hidden
 let profile = null;
 let finger = null; // the touch on the page, while a finger is down
-let served = {folder: '', hidden: new Set()};
-// Bytes served, for the figures.
-let bytesServed = 0;
 let bypassWorkers = false; // a first visit's load for the figures, with no kept files
 let link = null; // {download, upload, latency} for throttled loads, or null
 let compositing = 'software';
-let python = null; // python3 -m http.server while it serves the folder: its process
 let pageAddress = '';
-
-function serve(folder, hidden) {
-  served = {folder, hidden: new Set(hidden)};
-  if (server)
-    return Promise.resolve();
-  server = http.createServer((request, response) => {
-    const name = decodeURIComponent(new URL(request.url, 'http://127.0.0.1').pathname).replace(/^\/+/, '') ||
-                 'index.html';
-    const file = path.join(served.folder, path.normalize(name));
-    if (served.hidden.has(name) || !file.startsWith(served.folder)) {
-      response.writeHead(404);
-      response.end();
-      return;
-    }
-    fs.readFile(file, (error, data) => {
-      if (error) {
-        response.writeHead(404);
-        response.end();
-        return;
-      }
-      bytesServed += data.length;
-      response.writeHead(200, {'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream',
-                               'Content-Length': data.length});
-      response.end(data);
-    });
-  });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-}
-
-function stopPython() {
-  if (python)
-    python.kill();
-  python = null;
-}
-
-// Its port, from the line it prints once it listens; each request it logs
-// is counted as served.
-function servePython(folder) {
-  stopPython();
-  return new Promise((resolve, reject) => {
-    python = spawn('python3', ['-u', '-m', 'http.server', '0', '--bind', '127.0.0.1', '--directory', folder],
-                   {stdio: ['ignore', 'pipe', 'pipe']});
-    python.stdout.on('data', (data) => {
-      const port = /port (\d+)/.exec(String(data));
-      if (port)
-        resolve(`http://127.0.0.1:${port[1]}/`);
-    });
-    python.stderr.on('data', (data) => { bytesServed += (String(data).match(/"GET /g) || []).length; });
-    python.on('error', reject);
-    python.on('exit', (code) => reject(new Error(`python3 -m http.server ended (${code})`)));
-  });
-}
 
 function address() {
   return pageAddress;
@@ -153,9 +93,7 @@ function address() {
 async function open(folder, hidden) {
   stopPython();
   const elsewhere = /^https?:\/\//.test(folder);
-  if (!elsewhere)
-    await serve(path.resolve(folder), hidden);
-  pageAddress = elsewhere ? folder : `http://127.0.0.1:${server.address().port}/index.html`;
+  pageAddress = elsewhere ? folder : await serve(path.resolve(folder), hidden);
   return openTab();
 }
 
@@ -180,7 +118,7 @@ async function openTab() {
     await page.setBypassServiceWorker(true);
   if (link)
     await applyLink();
-  bytesServed = 0;
+  resetServed();
   // A throttled load event may come long after the page has started.
   await page.goto(address(), link ? {waitUntil: 'domcontentloaded', timeout: 180000} : {});
   return 'ok';
@@ -291,12 +229,7 @@ async function setOffline(on) {
   if (browserName == 'firefox') {
     if (!on)
       throw new Error('the server stopped for Firefox\'s offline is not started again');
-    stopPython();
-    if (server) {
-      server.closeAllConnections();
-      server.close();
-      server = null;
-    }
+    stopServing();
     return 'ok';
   }
   await page.setOfflineMode(on);
@@ -447,7 +380,7 @@ async function command(line) {
   case 'heard':
     return heard();
   case 'mend':
-    served.hidden.clear();
+    mend();
     return 'ok';
   case 'restart':
     await page.click('#restart');
@@ -475,7 +408,7 @@ async function command(line) {
   case 'url':
     return address();
   case 'served':
-    return String(bytesServed);
+    return String(servedBytes());
   case 'offline':
     return setOffline(rest[0] === 'on');
   case 'installable':
@@ -488,7 +421,7 @@ async function command(line) {
     bypassWorkers = rest[0] === 'off';
     return 'ok';
   case 'reload':
-    bytesServed = 0;
+    resetServed();
     await page.reload();
     return 'ok';
   case 'quit':
@@ -508,9 +441,7 @@ async function closeBrowser() {
 
 async function finish() {
   await closeBrowser();
-  if (server)
-    server.close();
-  stopPython();
+  stopServing();
 }
 
 async function main() {

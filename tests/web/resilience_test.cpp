@@ -4,12 +4,7 @@
 // service worker has kept the page's files, and a new build served in the
 // kept one's place. Each ends as a person's session does: 26 typed, 222
 // read from the canvas.
-#include "testkit/page.h"
-#include "testkit/screens.h"
-#include "tests/support/picture_checks.h"
-#include "tests/support/support.h"
-
-#include <gtest/gtest.h>
+#include "tests/web/page_fixture.h"
 
 #include <chrono>
 #include <filesystem>
@@ -19,10 +14,8 @@
 
 namespace {
 
-using namespace std::chrono_literals;
+using namespace pagetest;
 
-// Generous, for a loaded machine; none of these waits is measured.
-constexpr auto timeout = 60s;
 // Chromium looks for a new service worker about a minute after the load
 // that follows a new build, even when the page asks for it at once; three,
 // for a loaded machine.
@@ -54,39 +47,8 @@ struct RemovedAtEnd {
     }
 };
 
-class Resilience : public testing::Test {
+class Resilience : public Page {
 protected:
-    void SetUp() override { start(PageBrowser::chromium); }
-
-    void start(PageBrowser browser)
-    {
-        std::string why;
-        ASSERT_TRUE(startDriver(&driver, &why, browser)) << why;
-    }
-
-    void TearDown() override { stopDriver(&driver); }
-
-    // Waits for the page's answer to `line` to be `expected`; the last answer.
-    std::string awaitReply(const std::string& line, const std::string& expected)
-    {
-        return pollUntil([&] { return ask(&driver, line); }, [&](const std::string& reply) { return reply == expected; },
-                         timeout);
-    }
-
-    void awaitScreen(const RgbImage& reference, const std::string& name)
-    {
-        const RgbImage shown = pollUntil([&] { return canvasPicture(&driver); },
-                                         [&](const RgbImage& p) { return meanDifference(p, reference) < 1.0; }, timeout);
-        EXPECT_LT(meanDifference(shown, reference), 1.0) << name << " seen in " << savePicture(shown, "web-" + name);
-    }
-
-    void type(const std::string& code)
-    {
-        ASSERT_EQ(ask(&driver, "down " + code), "ok");
-        std::this_thread::sleep_for(100ms);
-        ASSERT_EQ(ask(&driver, "up " + code), "ok");
-    }
-
     void typeAndSubmit26()
     {
         type("Digit2");
@@ -102,11 +64,9 @@ protected:
         const std::map<char, RgbImage> glyphs = resultGlyphs();
         const RgbImage shown = pollUntil([&] { return canvasPicture(&driver); },
                                          [&](const RgbImage& p) { return showsResult(p, result, glyphs, "222"); },
-                                         timeout);
+                                         screenTimeout);
         expectResult(shown, result, glyphs, "222", "web-result-" + name);
     }
-
-    PageDriver driver;
 };
 
 // Where the context is lost: on the entry screen before anything is typed,
