@@ -273,7 +273,16 @@ std::vector<std::string> wineEnvironment(const WineChoice& choice, const std::st
     // features that it cannot run (the program dies of an illegal
     // instruction), a Core 2's it runs. Interpreted by softpipe instead,
     // a frame takes five times as long.
-    if (!choice.emulator.empty())
+    //
+    // QEMU 7.2 maps a 32-bit guest's memory where the host's own mappings
+    // may lie, so the 32-bit Wine cannot map its shared user data at the
+    // fixed address it needs (virtual_alloc_first_teb, c0000018) and a
+    // prefix gets no 32-bit half: the guest's 4 GiB are reserved, above
+    // the host's low mappings.
+    if (!choice.emulator.empty()) {
         environment.push_back("QEMU_CPU=core2duo");
+        environment.push_back("QEMU_GUEST_BASE=0x200000000");
+        environment.push_back("QEMU_RESERVED_VA=0xffff0000");
+    }
     return environment;
 }
