@@ -36,49 +36,41 @@ int main(int argc, char** argv)
     std::error_code error;
     std::filesystem::create_directories(ORVANEL_WINEPREFIX, error);
     const bool half32 = shipped.runs && shipped.prefixBits == 64;
-    // Through the emulator the 32-bit half is not always made (the 32-bit
-    // Wine's fixed mappings may meet the host's): a prefix without it is
-    // made anew, a few times at most.
-    for (int attempt = 1;; ++attempt) {
-        if (half32 && std::filesystem::exists(prefix) && !has32BitHalf(prefix)) {
-            std::printf("The shipped program needs the prefix's 32-bit half: the prefix is made anew\n");
-            std::filesystem::remove_all(prefix, error);
-        }
-        const std::string switched = half32 ? switchEmulator(shipped, true) : "";
-        if (!switched.empty()) {
-            std::fprintf(stderr, "%s\n", switched.c_str());
-            return 1;
-        }
-        // No display: the prefix is made without windows.
-        const pid_t pid = spawnProgram({"sh", argv[1], choice.loader, choice.server}, "",
-                                       wineEnvironment(choice, prefix, ""));
-        if (pid < 0) {
-            std::fprintf(stderr, "cannot start sh: %s\n", std::strerror(errno));
-            return 1;
-        }
-        // Its first start on a loaded machine takes minutes, through the emulator more.
-        const auto started = std::chrono::steady_clock::now();
-        const ExitStatus status = waitExit(pid, Milliseconds(1180000));
-        std::printf("Prefix made in %.0f s\n",
-                    std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
-        if (half32) {
-            const std::string off = switchEmulator(shipped, false);
-            if (!off.empty())
-                std::fprintf(stderr, "%s\n", off.c_str());
-        }
-        if (!status.exited || status.code != 0) {
-            std::fprintf(stderr, "%s did not make the prefix (%s %d)\n", argv[1],
-                         status.timedOut ? "timed out, killed; signal" : status.exited ? "exit code" : "signal",
-                         status.exited ? status.code : status.signal);
-            return 1;
-        }
-        if (!half32 || has32BitHalf(prefix))
-            break;
-        if (attempt == 3) {
-            std::fprintf(stderr, "The prefix has no 32-bit half after %d tries: the shipped program cannot run in it\n",
-                         attempt);
-            return 1;
-        }
+    if (half32 && std::filesystem::exists(prefix) && !has32BitHalf(prefix)) {
+        std::printf("The shipped program needs the prefix's 32-bit half: the prefix is made anew\n");
+        std::filesystem::remove_all(prefix, error);
+    }
+    const std::string switched = half32 ? switchEmulator(shipped, true) : "";
+    if (!switched.empty()) {
+        std::fprintf(stderr, "%s\n", switched.c_str());
+        return 1;
+    }
+    // No display: the prefix is made without windows.
+    const pid_t pid = spawnProgram({"sh", argv[1], choice.loader, choice.server}, "",
+                                   wineEnvironment(choice, prefix, ""));
+    if (pid < 0) {
+        std::fprintf(stderr, "cannot start sh: %s\n", std::strerror(errno));
+        return 1;
+    }
+    // Its first start on a loaded machine takes minutes, through the emulator more.
+    const auto started = std::chrono::steady_clock::now();
+    const ExitStatus status = waitExit(pid, Milliseconds(1180000));
+    std::printf("Prefix made in %.0f s\n",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    if (half32) {
+        const std::string off = switchEmulator(shipped, false);
+        if (!off.empty())
+            std::fprintf(stderr, "%s\n", off.c_str());
+    }
+    if (!status.exited || status.code != 0) {
+        std::fprintf(stderr, "%s did not make the prefix (%s %d)\n", argv[1],
+                     status.timedOut ? "timed out, killed; signal" : status.exited ? "exit code" : "signal",
+                     status.exited ? status.code : status.signal);
+        return 1;
+    }
+    if (half32 && !has32BitHalf(prefix)) {
+        std::fprintf(stderr, "The prefix has no 32-bit half: the shipped program cannot run in it\n");
+        return 1;
     }
     return 0;
 }
