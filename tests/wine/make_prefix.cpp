@@ -45,9 +45,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", switched.c_str());
         return 1;
     }
-    // No display: the prefix is made without windows.
+    // No display: the prefix is made without windows. Its 32-bit half is
+    // made by the 32-bit loader, so through the emulator as the shipped
+    // program runs: with the emulator's settings.
     const pid_t pid = spawnProgram({"sh", argv[1], choice.loader, choice.server}, "",
-                                   wineEnvironment(choice, prefix, ""));
+                                   wineEnvironment(half32 ? shipped : choice, prefix, ""));
     if (pid < 0) {
         std::fprintf(stderr, "cannot start sh: %s\n", std::strerror(errno));
         return 1;
