@@ -50,12 +50,11 @@ mergeInto(LibraryManager.library, {
         '}\n';
     },
 
+    // A shader given its source and compiled; its status is for link to ask.
     compile: function(gl, type, source) {
       var shader = gl.createShader(type);
       gl.shaderSource(shader, source);
       gl.compileShader(shader);
-      if (!gl.getShaderParameter(shader, gl.COMPILE_STATUS))
-        throw new Error('shader: ' + gl.getShaderInfoLog(shader));
       return shader;
     },
 
