@@ -17,6 +17,10 @@ mergeInto(LibraryManager.library, {
                       // first screen's keys from that frame on, and takes
                       // any that came before for no screen's
     timerChain: 0,    // timers started one from another's task since the last message
+    swapCount: 0,     // buffer swaps so far
+    waitEnds: [],     // the latest frame waits' ends, oldest first (foreseenEnd)
+    waitedMs: -1,     // the millisecond of the latest wait for the next one
+    waitedAtSwap: 0,  // swapCount at that wait
 
     // The browser holds a timer back to 4 ms when it is started at the end
     // of a chain of five, each started in the task of the one before; the
@@ -27,6 +31,12 @@ mergeInto(LibraryManager.library, {
     // started on a quiet machine. Closer than this to the millisecond
     // waited for, a timer would pass the next one too.
     TIMER_LATE: 0.25,
+    // Frame waits that end at a steady period (foreseenEnd): this many
+    // periods in a row, a millisecond apart at most, make the next end
+    // foreseen, and the program sleeps in one timer until this many
+    // milliseconds before it, then by the millisecond as before.
+    STEADY_PERIODS: 3,
+    FORESEEN_EARLY: 2,
 
     // Kinds, as host/web/backend.cpp reads them.
     KEY_DOWN: 1,
@@ -156,12 +166,16 @@ mergeInto(LibraryManager.library, {
     },
 
     // Lets the browser run until the page's clock reaches `boundary`, then
-    // runs the program on: a 1 ms timer while the boundary is far enough
-    // for one, else turns in tasks of their own, which come at once.
+    // runs the program on: one timer to a millisecond before it when it is
+    // further off, a 1 ms timer while it is far enough for one, else turns
+    // in tasks of their own, which come at once.
     untilClock: function(boundary, wakeUp) {
       var left = boundary - performance.now();
       if (left <= 0 || document.hidden) {
         webPage.whenShown(wakeUp);
+      } else if (left > 2) {
+        ++webPage.timerChain;
+        setTimeout(function() { webPage.untilClock(boundary, wakeUp); }, Math.floor(left) - 1);
       } else if (left > webPage.TIMER_LATE && webPage.timerChain < webPage.TIMER_CHAIN) {
         ++webPage.timerChain;
         setTimeout(function() { webPage.untilClock(boundary, wakeUp); }, 1);
@@ -171,6 +185,39 @@ mergeInto(LibraryManager.library, {
           webPage.untilClock(boundary, wakeUp);
         });
       }
+    },
+
+    // The program waits for its frames by reading the clock until the
+    // millisecond it waits for (see webWaitNextMs). A wait that began after
+    // a frame was drawn means the last one ended at the millisecond after
+    // its last wait: the first the program read and went on at.
+    noteWait: function(ms) {
+      if (webPage.swapCount != webPage.waitedAtSwap && webPage.waitedMs >= 0) {
+        webPage.waitEnds.push(webPage.waitedMs + 1);
+        if (webPage.waitEnds.length > webPage.STEADY_PERIODS + 1)
+          webPage.waitEnds.shift();
+      }
+      webPage.waitedAtSwap = webPage.swapCount;
+      webPage.waitedMs = ms;
+    },
+
+    // Where the frame waits have ended at a steady period, the end of the
+    // wait under way: the last end and the shortest of those periods. The
+    // program stamps its frame clock as a wait ends, so a wait of the same
+    // length ends no sooner. -Infinity when the periods are not steady. A
+    // wait shorter than the steady ones before it would end late, by the
+    // difference less FORESEEN_EARLY; the program's frame waits are all of
+    // 20 ms, and its one other, the calculating hold, is longer.
+    foreseenEnd: function() {
+      var ends = webPage.waitEnds;
+      if (ends.length < webPage.STEADY_PERIODS + 1)
+        return -Infinity;
+      var shortest = Infinity, longest = 0;
+      for (var i = 1; i < ends.length; ++i) {
+        shortest = Math.min(shortest, ends[i] - ends[i - 1]);
+        longest = Math.max(longest, ends[i] - ends[i - 1]);
+      }
+      return longest - shortest <= 1 ? ends[ends.length - 1] + shortest : -Infinity;
     },
 
     // Calls wakeUp, which runs the program on; its end is not an error.
@@ -224,11 +271,16 @@ mergeInto(LibraryManager.library, {
   },
 
   // Lets the browser run until the page's clock has passed the millisecond
-  // of the program's latest read.
+  // of the program's latest read, or where the wait's end is foreseen, until
+  // FORESEEN_EARLY milliseconds before it: each turn back to the program
+  // costs the page's main thread a rewind of its stack, twenty a frame when
+  // taken by the millisecond.
   webWaitNextMs__deps: ['$webPage'],
   webWaitNextMs: function() {
     return Asyncify.handleSleep(function(wakeUp) {
-      webPage.untilClock(Math.floor(webPage.lastRead) + 1, wakeUp);
+      var ms = Math.floor(webPage.lastRead);
+      webPage.noteWait(ms);
+      webPage.untilClock(Math.max(ms + 1, webPage.foreseenEnd() - webPage.FORESEEN_EARLY), wakeUp);
     });
   },
 
@@ -238,6 +290,7 @@ mergeInto(LibraryManager.library, {
   webNoteSwap__deps: ['$webPage'],
   webNoteSwap: function() {
     webPage.swaps.push(performance.now());
+    ++webPage.swapCount;
     // Only the first swap leaves one: the trimming below keeps thousands.
     // The keys kept until now come now, in order (see webPage.early).
     if (webPage.swaps.length == 1) {
