@@ -6,6 +6,9 @@
 set(ORVANEL_WEB_DIR ${CMAKE_BINARY_DIR}/web CACHE PATH "Where the page and the program go")
 
 set_target_properties(orvanel PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${ORVANEL_WEB_DIR})
+# What the page says of a texture the program refused, by the loader's rules.
+target_sources(orvanel PRIVATE ${CMAKE_SOURCE_DIR}/web/texture_fault.cpp)
+target_link_libraries(orvanel PRIVATE qtxrules)
 target_link_options(orvanel PRIVATE
   -sASYNCIFY
   "-sASYNCIFY_IMPORTS=['webYield','webWaitNextMs','webSleep']"
@@ -24,7 +27,7 @@ target_link_options(orvanel PRIVATE
   # the first frame, and that thread is the one that takes the textures in.
   # Other browsers read a comment.
   "SHELL:--extern-pre-js ${CMAKE_SOURCE_DIR}/web/eager.js"
-  "-sEXPORTED_RUNTIME_METHODS=['FS','addRunDependency','removeRunDependency']")
+  "-sEXPORTED_RUNTIME_METHODS=['FS','addRunDependency','removeRunDependency','ccall']")
 set_property(TARGET orvanel APPEND PROPERTY LINK_DEPENDS
   ${CMAKE_SOURCE_DIR}/host/web/backend.js ${CMAKE_SOURCE_DIR}/host/web/gl.js
   ${CMAKE_SOURCE_DIR}/web/eager.js)

@@ -76,8 +76,7 @@ void shownNoteQuads(unsigned texture, const float* transform, const float* verti
 
 void shownFrameEnd()
 {
-    std::vector<ShownQuad> quads;
-    quads.swap(shown.quads);
+    std::vector<ShownQuad>& quads = shown.quads;
     // The calculating frames draw over the entry screen's last frame.
     int screen = SCREEN_NONE;
     if (has(quads, CALC_STRIP))
@@ -86,18 +85,19 @@ void shownFrameEnd()
         screen = SCREEN_RESULT;
     else if (has(quads, MAIN_BACKGROUND))
         screen = SCREEN_ENTRY;
-    if (screen == SCREEN_NONE)
-        return;
-    // Read left to right; glyphs drawn on one spot (the result's row before
-    // it spreads) in the order drawn.
-    std::stable_sort(quads.begin(), quads.end(),
-                     [](const ShownQuad& a, const ShownQuad& b) { return a.centreX < b.centreX; });
     std::string digits;
-    if (screen != SCREEN_CALCULATING)
+    if (screen == SCREEN_ENTRY || screen == SCREEN_RESULT) {
+        // Read left to right; glyphs drawn on one spot (the result's row
+        // before it spreads) in the order drawn.
+        std::stable_sort(quads.begin(), quads.end(),
+                         [](const ShownQuad& a, const ShownQuad& b) { return a.centreX < b.centreX; });
         for (const ShownQuad& q : quads)
             if (q.texture >= FIRST_DIGIT && q.texture <= LAST_DIGIT)
                 digits += char('0' + (q.texture - FIRST_DIGIT));
-    if (screen == shown.screen && digits == shown.digits)
+    }
+    // The next frame's quads go where these were, without a new allocation.
+    quads.clear();
+    if (screen == SCREEN_NONE || (screen == shown.screen && digits == shown.digits))
         return;
     shown.screen = screen;
     shown.digits = digits;

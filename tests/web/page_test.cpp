@@ -61,6 +61,31 @@ TEST_F(Page, TexturesBesideThePageNeedNoRebuild)
     std::filesystem::remove_all(folder);
 }
 
+// A texture the program refuses is named on the status line with the
+// loader's own reason, one bad file beside the page at a time.
+TEST_F(Page, RefusedTextureNamedWithTheLoadersReason)
+{
+    const struct {
+        std::vector<uint8_t> bytes;
+        const char* said;
+    } cases[] = {
+        {{0x40, 0x00, 0x40}, "5.qtx is too short to be a texture."},
+        {{0xff, 0xff, 0xff, 0xff, 0x01}, "5.qtx is not a texture."},
+        {qtxBytes(64, 64, 0, std::vector<uint8_t>(100, 0x40)), "5.qtx is short: it ends before its pixels do."},
+    };
+    for (const auto& bad : cases) {
+        const std::filesystem::path folder = makeTempDir();
+        for (const auto& entry : std::filesystem::directory_iterator(ORVANEL_WEB_DIR))
+            std::filesystem::copy_file(entry.path(), folder / entry.path().filename());
+        writeFile(folder / "5.qtx", bad.bytes);
+        ASSERT_EQ(ask(&driver, "open " + folder.string()), "ok");
+        EXPECT_EQ(awaitReply("dialog", "open Error|Could not find textures!"), "open Error|Could not find textures!");
+        EXPECT_EQ(awaitReply("status", bad.said), bad.said);
+        ASSERT_EQ(ask(&driver, "ok"), "ok");
+        std::filesystem::remove_all(folder);
+    }
+}
+
 // What a person does with the page, in each browser.
 enum class Scenario {
     typed,   // 26 typed with a 7 on the keypad taken back, Enter, 222 read, Escape: exit code 0
