@@ -11,7 +11,7 @@ target_sources(orvanel PRIVATE ${CMAKE_SOURCE_DIR}/web/texture_fault.cpp)
 target_link_libraries(orvanel PRIVATE qtxrules)
 target_link_options(orvanel PRIVATE
   -sASYNCIFY
-  "-sASYNCIFY_IMPORTS=['webYield','webWaitNextMs','webSleep']"
+  "-sASYNCIFY_IMPORTS=['webYield','webWaitNextMs','webSleep','webAwaitFiles']"
   -sASYNCIFY_STACK_SIZE=65536
   -sEXIT_RUNTIME=1
   -sALLOW_MEMORY_GROWTH=1
@@ -27,7 +27,7 @@ target_link_options(orvanel PRIVATE
   # the first frame, and that thread is the one that takes the textures in.
   # Other browsers read a comment.
   "SHELL:--extern-pre-js ${CMAKE_SOURCE_DIR}/web/eager.js"
-  "-sEXPORTED_RUNTIME_METHODS=['FS','addRunDependency','removeRunDependency','ccall']")
+  "-sEXPORTED_RUNTIME_METHODS=['FS','ccall']")
 set_property(TARGET orvanel APPEND PROPERTY LINK_DEPENDS
   ${CMAKE_SOURCE_DIR}/host/web/backend.js ${CMAKE_SOURCE_DIR}/host/web/gl.js
   ${CMAKE_SOURCE_DIR}/web/eager.js)

@@ -58,6 +58,12 @@ bool backendMakeCurrent(int context, int window);
 // Deletes a context that is not current.
 void backendDeleteContext(int context);
 
+// Called by CreateFileA before it opens a file: returns once the files the
+// program reads are in place. The page's come over the network while the
+// program starts, and the page backend waits for them here; the others have
+// theirs from the start and return at once.
+void backendAwaitFiles();
+
 // Presents the window's back buffer.
 bool backendSwapBuffers(int window);
 

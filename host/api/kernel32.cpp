@@ -29,6 +29,7 @@ HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD access, DWORD, LPSECURITY_ATTRI
     // The program only ever reads files that exist.
     if (access != GENERIC_READ || creation != OPEN_EXISTING)
         return INVALID_HANDLE_VALUE;
+    backendAwaitFiles();
     // Opening a FIFO for reading would wait for a writer, and a device may
     // wait for its hardware: without O_NONBLOCK neither can stall the caller.
     const int fd = open(fileName, O_RDONLY | O_NONBLOCK | O_CLOEXEC);

@@ -248,6 +248,8 @@ bool backendMessageBoxAnswered()
 
 void backendEndMessageBox() {}
 
+void backendAwaitFiles() {}
+
 DWORD backendTimeGetTime()
 {
     runHook("timeGetTime");

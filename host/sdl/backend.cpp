@@ -412,6 +412,8 @@ void sleepToNextMs()
 } // namespace
 #endif
 
+void backendAwaitFiles() {}
+
 DWORD backendTimeGetTime()
 {
 #ifdef HOST_PLAIN_SPIN

@@ -17,6 +17,7 @@
 extern "C" {
 double webNow();
 void webYield();
+void webAwaitFiles();
 void webWaitNextMs();
 void webSleep(int ms);
 void webNoteSwap();
@@ -197,6 +198,12 @@ void backendPumpEvents()
     int y = 0;
     while (int kind = webNextEvent(code, int(sizeof(code)), &x, &y))
         handleEvent(kind, code, x, y);
+}
+
+// The program starts while the page still fetches its folder.
+void backendAwaitFiles()
+{
+    webAwaitFiles();
 }
 
 // The page's events come while the browser has its turn.

@@ -18,6 +18,7 @@ mergeInto(LibraryManager.library, {
                       // any that came before for no screen's
     timerChain: 0,    // timers started one from another's task since the last message
     swapCount: 0,     // buffer swaps so far
+    filesIn: false,   // the page's Module.filesReady has resolved
     waitEnds: [],     // the latest frame waits' ends, oldest first (foreseenEnd)
     waitedMs: -1,     // the millisecond of the latest wait for the next one
     waitedAtSwap: 0,  // swapCount at that wait
@@ -304,6 +305,24 @@ mergeInto(LibraryManager.library, {
   },
   $webPage__postset: 'webPage.listen(); Module["swapTimes"] = function() { return webPage.swaps.slice(); };' +
                      ' __ATEXIT__.push(function() { webPage.stop(); });',
+
+  // Returns once the program's folder is in place: at once when the page
+  // gives no Module.filesReady (a promise) or it has settled, else when it
+  // does. The page fetches the files while the program starts.
+  webAwaitFiles__deps: ['$webPage'],
+  webAwaitFiles: function() {
+    return Asyncify.handleSleep(function(wakeUp) {
+      var ready = Module['filesReady'];
+      if (!ready || webPage.filesIn)
+        return wakeUp();
+      // Whatever became of them, the program opens what is there.
+      var goOn = function() {
+        webPage.filesIn = true;
+        webPage.whenShown(wakeUp);
+      };
+      ready.then(goOn, goOn);
+    });
+  },
 
   // Lets the page run for about `ms` milliseconds.
   webSleep__deps: ['$webPage'],

@@ -10,6 +10,8 @@ mergeInto(LibraryManager.library, {
     contexts: {},   // host context number -> record
     current: null,  // the record of the current context
     nextContext: 1,
+    shownSize: null,   // the canvas's size in the page's layout, once known (fitBuffer)
+    refitting: false,  // fitBuffer follows the canvas's size
     // The size of an upload from which WebGL is asked whether it took it:
     // a 1024 by 1024 picture with alpha (webGlTexImage).
     askedUploadBytes: 1024 * 1024 * 4,
@@ -233,11 +235,15 @@ mergeInto(LibraryManager.library, {
     // the canvas covers on the screen, and the program's view (its client
     // area, canvas.dataset.viewWidth by viewHeight) is drawn over all of it
     // by the viewport, which the program never sets: it sees its own size
-    // and never learns the scale. Followed again when the page is zoomed or
-    // moved to another screen, which resizes the window.
+    // and never learns the scale. At the program's start the canvas is
+    // taken to cover its view: asking the page for its size then would
+    // make the browser lay the page out before the first frame, not after.
+    // Followed from then on by the size the page's layout gives it, and
+    // again when the page is zoomed or moved to another screen, which
+    // resizes the window.
     fitBuffer: function(canvas) {
       var scale = window.devicePixelRatio || 1;
-      var shown = canvas.getBoundingClientRect();
+      var shown = webGl.shownSize || {};
       var width = Math.round((shown.width || +canvas.dataset.viewWidth) * scale);
       var height = Math.round((shown.height || +canvas.dataset.viewHeight) * scale);
       if (canvas.width != width || canvas.height != height) {
@@ -249,10 +255,21 @@ mergeInto(LibraryManager.library, {
         record.gl.viewport(0, 0, record.gl.drawingBufferWidth, record.gl.drawingBufferHeight);
       if (!webGl.refitting) {
         webGl.refitting = true;
-        window.addEventListener('resize', function() {
+        var refit = function() {
           if (!ABORT)
             webGl.fitBuffer(Module['canvas']);
+        };
+        window.addEventListener('resize', function() {
+          webGl.shownSize = Module['canvas'].getBoundingClientRect();
+          refit();
         });
+        // Told after a layout that sized it anew, the first included.
+        if (typeof ResizeObserver != 'undefined') {
+          new ResizeObserver(function(entries) {
+            webGl.shownSize = entries[entries.length - 1].contentRect;
+            refit();
+          }).observe(canvas);
+        }
       }
     },
 
