@@ -18,7 +18,7 @@ mergeInto(LibraryManager.library, {
                       // any that came before for no screen's
     timerChain: 0,    // timers started one from another's task since the last message
     swapCount: 0,     // buffer swaps so far
-    filesIn: false,   // the page's Module.filesReady has resolved
+    filesIn: false,   // the page's Module.filesReady has settled
     waitEnds: [],     // the latest frame waits' ends, oldest first (foreseenEnd)
     waitedMs: -1,     // the millisecond of the latest wait for the next one
     waitedAtSwap: 0,  // swapCount at that wait
