@@ -16,7 +16,8 @@ target_link_options(orvanel PRIVATE
   -sEXIT_RUNTIME=1
   -sALLOW_MEMORY_GROWTH=1
   -sENVIRONMENT=web
-  -sFORCE_FILESYSTEM=1
+  # The program's files are the page's, read through host/web/files.js.
+  -sFILESYSTEM=0
   # The page makes a new instance for each start (its Start again), each
   # with every value of the program's as at a first start.
   -sMODULARIZE=1
@@ -27,9 +28,9 @@ target_link_options(orvanel PRIVATE
   # the first frame, and that thread is the one that takes the textures in.
   # Other browsers read a comment.
   "SHELL:--extern-pre-js ${CMAKE_SOURCE_DIR}/web/eager.js"
-  "-sEXPORTED_RUNTIME_METHODS=['FS','ccall']")
+  "-sEXPORTED_RUNTIME_METHODS=['ccall']")
 set_property(TARGET orvanel APPEND PROPERTY LINK_DEPENDS
-  ${CMAKE_SOURCE_DIR}/host/web/backend.js ${CMAKE_SOURCE_DIR}/host/web/gl.js
+  ${CMAKE_SOURCE_DIR}/host/web/backend.js ${CMAKE_SOURCE_DIR}/host/web/files.js ${CMAKE_SOURCE_DIR}/host/web/gl.js
   ${CMAKE_SOURCE_DIR}/web/eager.js)
 
 # The page, with the texture names of cmake/names.cmake written into it.

@@ -306,21 +306,23 @@ mergeInto(LibraryManager.library, {
   $webPage__postset: 'webPage.listen(); Module["swapTimes"] = function() { return webPage.swaps.slice(); };' +
                      ' __ATEXIT__.push(function() { webPage.stop(); });',
 
-  // Returns once the program's folder is in place: at once when the page
-  // gives no Module.filesReady (a promise) or it has settled, else when it
-  // does. The page fetches the files while the program starts.
-  webAwaitFiles__deps: ['$webPage'],
+  // Returns once the program's folder is in place (host/web/files.js): at
+  // once when the page gives no Module.filesReady (a promise of the folder)
+  // or it has settled, else when it does. The page fetches the files while
+  // the program starts.
+  webAwaitFiles__deps: ['$webPage', '$webFolder'],
   webAwaitFiles: function() {
     return Asyncify.handleSleep(function(wakeUp) {
       var ready = Module['filesReady'];
       if (!ready || webPage.filesIn)
         return wakeUp();
       // Whatever became of them, the program opens what is there.
-      var goOn = function() {
+      var goOn = function(folder) {
+        webFolder.take(folder);
         webPage.filesIn = true;
         webPage.whenShown(wakeUp);
       };
-      ready.then(goOn, goOn);
+      ready.then(goOn, function() { goOn(null); });
     });
   },
 
