@@ -154,6 +154,7 @@ mergeInto(LibraryManager.library, {
     sendTexture: function(record, found) {
       var gl = record.gl;
       webGl.bind(record, found.texture);
+      found.unsent = false;
       if (found.image) {
         var image = found.image;
         gl.texImage2D(gl.TEXTURE_2D, 0, image.format, image.width, image.height, 0, image.format,
@@ -285,7 +286,7 @@ mergeInto(LibraryManager.library, {
     texture: function(record, name) {
       var found = record.textures[name];
       if (!found) {
-        found = {texture: record.gl.createTexture(), hasAlpha: true, image: null, parameters: {}};
+        found = {texture: record.gl.createTexture(), hasAlpha: true, image: null, parameters: {}, unsent: false};
         record.textures[name] = found;
       }
       return found;
@@ -343,7 +344,12 @@ mergeInto(LibraryManager.library, {
 
   // Uploads an image into the texture `name`, keeping a copy for a lost
   // context; while the context is away the copy is kept and sent when it
-  // comes back. Whether WebGL took it is asked only when the program asks
+  // comes back. An image under webGl.askedUploadBytes is sent when a draw
+  // first takes it (webGlDraw): the program loads every texture
+  // before its first frame, which shows one or two, and the others'
+  // uploads would only hold that frame up, on the page's main thread and
+  // in the GPU process, where the first draw's shader program waits for
+  // them. Whether WebGL took it is asked only when the program asks
   // (webGlUploadError), and only of an upload of webGl.askedUploadBytes or
   // more: each question waits for the GPU process to carry out everything
   // sent before it (9 ms over the thirteen small textures of a first
@@ -360,11 +366,10 @@ mergeInto(LibraryManager.library, {
     var found = webGl.texture(record, name);
     var image = {width: width, height: height, format: format,
                  pixels: pixels ? HEAPU8.slice(pixels, pixels + bytes) : null};
-    if (!record.lost) {
-      if (bytes >= webGl.askedUploadBytes) {
-        record.unchecked = record.unchecked || [];
-        record.unchecked.push({found: found, image: found.image, hasAlpha: found.hasAlpha});
-      }
+    found.unsent = bytes < webGl.askedUploadBytes;
+    if (!record.lost && !found.unsent) {
+      record.unchecked = record.unchecked || [];
+      record.unchecked.push({found: found, image: found.image, hasAlpha: found.hasAlpha});
       webGl.bind(record, found.texture);
       gl.texImage2D(gl.TEXTURE_2D, 0, format, width, height, 0, format, gl.UNSIGNED_BYTE, image.pixels);
     }
@@ -416,6 +421,8 @@ mergeInto(LibraryManager.library, {
     var program = webGl.useMode(record, mode);
     if (mode != 0) {
       var found = webGl.texture(record, textureName);
+      if (found.unsent)
+        webGl.sendTexture(record, found);
       webGl.bind(record, found.texture);
       var alphaFloor = [found.hasAlpha ? 0 : 1];
       if (webGl.changed(program, 'alphaFloor', alphaFloor))
