@@ -18,7 +18,6 @@ mergeInto(LibraryManager.library, {
                       // any that came before for no screen's
     timerChain: 0,    // timers started one from another's task since the last message
     swapCount: 0,     // buffer swaps so far
-    filesIn: false,   // the page's Module.filesReady has settled
     waitEnds: [],     // the latest frame waits' ends, oldest first (foreseenEnd)
     waitedMs: -1,     // the millisecond of the latest wait for the next one
     waitedAtSwap: 0,  // swapCount at that wait
@@ -314,12 +313,11 @@ mergeInto(LibraryManager.library, {
   webAwaitFiles: function() {
     return Asyncify.handleSleep(function(wakeUp) {
       var ready = Module['filesReady'];
-      if (!ready || webPage.filesIn)
+      if (!ready || webFolder.files)
         return wakeUp();
       // Whatever became of them, the program opens what is there.
       var goOn = function(folder) {
         webFolder.take(folder);
-        webPage.filesIn = true;
         webPage.whenShown(wakeUp);
       };
       ready.then(goOn, function() { goOn(null); });

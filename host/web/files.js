@@ -5,7 +5,8 @@
 // would cost the page's start its set-up and a copy of every file.
 mergeInto(LibraryManager.library, {
   $webFolder: {
-    files: {},     // name -> Uint8Array: what the page gave (webAwaitFiles)
+    files: null,   // name -> Uint8Array: what the page gave (webAwaitFiles),
+                   // null until it has
     open: {},      // descriptor -> {data, position}
     nextFd: 3,     // 0 to 2 are the standard streams
 
@@ -35,7 +36,8 @@ mergeInto(LibraryManager.library, {
     find: function(path) {
       while (path.startsWith('./'))
         path = path.slice(2);
-      return Object.prototype.hasOwnProperty.call(webFolder.files, path) ? webFolder.files[path] : null;
+      var files = webFolder.files || {};
+      return Object.prototype.hasOwnProperty.call(files, path) ? files[path] : null;
     },
 
     // Writes the facts of a file of `size` bytes and `mode` to the struct

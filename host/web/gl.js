@@ -150,8 +150,8 @@ mergeInto(LibraryManager.library, {
       gl.blendFunc(record.blend.source, record.blend.destination);
     },
 
-    // Sends a kept texture (its image and filters) to its WebGL object.
-    sendTexture: function(record, found) {
+    // Sends a kept texture's image, if it has one, to its WebGL object.
+    sendImage: function(record, found) {
       var gl = record.gl;
       webGl.bind(record, found.texture);
       found.unsent = false;
@@ -160,8 +160,13 @@ mergeInto(LibraryManager.library, {
         gl.texImage2D(gl.TEXTURE_2D, 0, image.format, image.width, image.height, 0, image.format,
                       gl.UNSIGNED_BYTE, image.pixels);
       }
+    },
+
+    // Sends a kept texture (its image and filters) to its WebGL object.
+    sendTexture: function(record, found) {
+      webGl.sendImage(record, found);
       for (var parameter in found.parameters)
-        gl.texParameteri(gl.TEXTURE_2D, +parameter, found.parameters[parameter]);
+        record.gl.texParameteri(record.gl.TEXTURE_2D, +parameter, found.parameters[parameter]);
     },
 
     // The context came back empty: the programs it had linked, the buffer,
@@ -422,7 +427,7 @@ mergeInto(LibraryManager.library, {
     if (mode != 0) {
       var found = webGl.texture(record, textureName);
       if (found.unsent)
-        webGl.sendTexture(record, found);
+        webGl.sendImage(record, found);
       webGl.bind(record, found.texture);
       var alphaFloor = [found.hasAlpha ? 0 : 1];
       if (webGl.changed(program, 'alphaFloor', alphaFloor))
